@@ -1,0 +1,5 @@
+#include "foundation/FndStack.h"
+
+FndStackBase::~FndStackBase()
+{
+}
