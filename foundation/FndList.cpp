@@ -27,6 +27,8 @@ FndListLinkBase* FndListBase::insertLink(FndListLinkBase* pos, FndListLinkBase* 
 
 FndListLinkBase* FndListBase::eraseLink(FndListLinkBase* link)
 {
+    if (link == nullptr || link->sentinel != 0)
+        return link;
     FndListLinkBase* following = link->next;
     following->prev = link->prev;
     link->prev->next = following;

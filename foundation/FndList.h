@@ -43,7 +43,9 @@ public:
 
     // Links link in front of pos; a null pos or link changes nothing.
     FndListLinkBase* insertLink(FndListLinkBase* pos, FndListLinkBase* link);
-    // Unlinks and deletes link; answers the link that followed it.
+    // Unlinks and deletes link; answers the link that followed it.  A null
+    // link or the sentinel is left alone (answered as it is), since erasing
+    // either would leave the list without its ring.
     FndListLinkBase* eraseLink(FndListLinkBase* link);
     void clear();
 
@@ -96,7 +98,11 @@ public:
         FndListLink<T>* link = new (std::nothrow) FndListLink<T>(value);
         if (link == nullptr)
             return iterator(nullptr);
-        return iterator(insertLink(pos.link, link));
+        if (insertLink(pos.link, link) == nullptr) {
+            delete link;
+            return iterator(nullptr);
+        }
+        return iterator(link);
     }
 
     void push_back(const T& value) { insert(end(), value); }

@@ -14,6 +14,10 @@ Uint32 partLength(Uint32 len, Uint32 pos, Uint32 n)
     return (n == FndString::npos || n > rest) ? rest : n;
 }
 
+// Stands in for the buffer of a string whose first allocation failed.  It is
+// never written and never freed.
+char noText[1] = {'\0'};
+
 } // namespace
 
 Uint32 FndString::textLength(const char* s)
@@ -23,7 +27,7 @@ Uint32 FndString::textLength(const char* s)
 
 bool FndString::place(Uint32 at, const char* src, Uint32 n)
 {
-    if (buffer == nullptr || static_cast<std::size_t>(at) + n > cap)
+    if (buffer == nullptr || buffer == noText || static_cast<std::size_t>(at) + n > cap)
         return false;
     if (n > 0)
         std::memmove(buffer + at, src, n);
@@ -44,14 +48,24 @@ void FndString::reserve(Uint32 n)
     Uint32 len = textLength(buffer);
     if (len > 0)
         std::memcpy(fresh, buffer, len + 1);
-    delete[] buffer;
+    if (buffer != noText)
+        delete[] buffer;
     buffer = fresh;
     cap = n;
+}
+
+void FndString::keepBuffer()
+{
+    if (buffer == nullptr) {
+        buffer = noText;
+        cap = 0;
+    }
 }
 
 FndString::FndString() : buffer(nullptr), cap(0)
 {
     reserve(1);
+    keepBuffer();
 }
 
 FndString::FndString(const FndString& str, Uint32 pos, Uint32 n) : buffer(nullptr), cap(0)
@@ -59,12 +73,14 @@ FndString::FndString(const FndString& str, Uint32 pos, Uint32 n) : buffer(nullpt
     assign(str, pos, n);
     if (buffer == nullptr)
         reserve(0);
+    keepBuffer();
 }
 
 FndString::FndString(const char* s, Uint32 n) : buffer(nullptr), cap(0)
 {
     if (s == nullptr) {
         reserve(1);
+        keepBuffer();
         return;
     }
     Uint32 avail = static_cast<Uint32>(strnlen(s, n == npos ? static_cast<std::size_t>(-1) : n));
@@ -73,6 +89,7 @@ FndString::FndString(const char* s, Uint32 n) : buffer(nullptr), cap(0)
     reserve(n);
     if (buffer == nullptr || cap < n) {
         reserve(0);
+        keepBuffer();
         return;
     }
     // Positions between the end of s and n stay NUL from the allocation.
@@ -84,12 +101,14 @@ FndString::FndString(const char* s) : buffer(nullptr), cap(0)
 {
     if (s == nullptr) {
         reserve(1);
+        keepBuffer();
         return;
     }
     Uint32 len = textLength(s);
     reserve(len);
     if (!place(0, s, len))
         reserve(0);
+    keepBuffer();
 }
 
 FndString::FndString(Uint32 n, char c) : buffer(nullptr), cap(0)
@@ -97,6 +116,7 @@ FndString::FndString(Uint32 n, char c) : buffer(nullptr), cap(0)
     reserve(n);
     if (buffer == nullptr || cap < n) {
         reserve(0);
+        keepBuffer();
         return;
     }
     std::memset(buffer, c, n);
@@ -105,7 +125,8 @@ FndString::FndString(Uint32 n, char c) : buffer(nullptr), cap(0)
 
 FndString::~FndString()
 {
-    delete[] buffer;
+    if (buffer != noText)
+        delete[] buffer;
     buffer = nullptr;
 }
 
@@ -114,7 +135,7 @@ FndString& FndString::assign(const FndString& str, Uint32 pos, Uint32 n)
     n = partLength(str.length(), pos, n);
     if (n == 0) {
         reserve(1);
-        if (buffer != nullptr)
+        if (buffer != nullptr && buffer != noText)
             buffer[0] = '\0';
         return *this;
     }
@@ -125,15 +146,21 @@ FndString& FndString::assign(const FndString& str, Uint32 pos, Uint32 n)
     return *this;
 }
 
+// The C-string forms keep the old value when the temporary copy could not be
+// made, rather than assigning the shorter text of a failed copy.
 FndString& FndString::assign(const char* s, Uint32 n)
 {
     FndString t(s, n);
+    if (s != nullptr && t.length() != strnlen(s, n == npos ? static_cast<std::size_t>(-1) : n))
+        return *this;
     return assign(t, 0, npos);
 }
 
 FndString& FndString::assign(const char* s)
 {
     FndString t(s);
+    if (t.length() != textLength(s))
+        return *this;
     return assign(t, 0, npos);
 }
 
@@ -194,9 +221,22 @@ FndString& FndString::operator+=(char c)
 
 FndString& FndString::insert(Uint32 pos, const FndString& str, Uint32 pos2, Uint32 n)
 {
+    const Uint32 len = length();
+    const Uint32 headLength = pos < len ? pos : len;
     FndString head(*this, 0, pos);
     FndString middle(str, pos2, n);
     FndString tail(*this, pos, npos);
+    // Without the three parts, or the room for all of them, the string stays
+    // as it was instead of losing the part behind the insertion point.
+    if (head.length() != headLength || middle.length() != partLength(str.length(), pos2, n) ||
+        tail.length() != len - headLength)
+        return *this;
+    const std::size_t total = static_cast<std::size_t>(len) + middle.length();
+    if (total >= npos)
+        return *this;
+    reserve(static_cast<Uint32>(total));
+    if (cap < total)
+        return *this;
     assign(head, 0, npos);
     append(middle, 0, npos);
     append(tail, 0, npos);
@@ -209,10 +249,15 @@ FndString& FndString::erase(Uint32 pos, Uint32 n)
     if (pos >= len)
         return *this;
     FndString result(*this, 0, pos);
+    Uint32 kept = pos;
     if (n != npos && n < len - pos) {
         FndString tail(*this, pos + n, npos);
         result.append(tail, 0, npos);
+        kept += len - pos - n;
     }
+    // A copy that could not be made completely leaves the string unchanged.
+    if (result.length() != kept)
+        return *this;
     return assign(result, 0, npos);
 }
 
@@ -259,9 +304,10 @@ Uint32 FndString::find(const FndString& str, Uint32 pos) const
 {
     Uint32 len = length();
     Uint32 nlen = str.length();
-    if (len == 0 || nlen == 0 || pos == npos || nlen > len)
+    // pos > len - nlen also keeps pos + nlen from wrapping for starts near npos.
+    if (len == 0 || nlen == 0 || pos == npos || nlen > len || pos > len - nlen)
         return npos;
-    for (Uint32 p = pos; p + nlen <= len; ++p) {
+    for (Uint32 p = pos; p <= len - nlen; ++p) {
         if (std::memcmp(buffer + p, str.buffer, nlen) == 0)
             return p;
     }

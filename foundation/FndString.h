@@ -1,6 +1,7 @@
 #ifndef FOUNDATION_FNDSTRING_H
 #define FOUNDATION_FNDSTRING_H
 
+#include <cstring>
 #include <iosfwd>
 
 #include "foundation/FndTypes.h"
@@ -51,7 +52,7 @@ public:
     Uint32 find_last_of(const char* chars, Uint32 pos = npos) const;
 
     const char* c_str() const { return buffer; }
-    Uint32 length() const { return textLength(buffer); }
+    Uint32 length() const { return buffer ? static_cast<Uint32>(std::strlen(buffer)) : 0; }
     Uint32 size() const { return length(); }
     Uint32 capacity() const { return cap; }
 
@@ -60,6 +61,9 @@ private:
     // Copies n characters of src to position at, then the terminator; only
     // when the buffer really holds them (a failed reserve leaves it small).
     bool place(Uint32 at, const char* src, Uint32 n);
+    // After a constructor whose allocation failed: point at a shared empty
+    // text of capacity 0, so that c_str() is never null.
+    void keepBuffer();
 
     char* buffer;
     Uint32 cap;

@@ -63,6 +63,23 @@ TEST(FndList, InsertWalkAndErase)
     EXPECT_EQ(l.size(), 2u);
 }
 
+TEST(FndList, RefusedLinksLeaveTheListWhole)
+{
+    FndList<FndString> l;
+    l.push_back(FndString("a"));
+    // A position holding null links nothing and frees the new link again
+    // (the leak checker of the sanitizer build would report it otherwise).
+    FndList<FndString>::iterator none = l.insert(FndList<FndString>::iterator(nullptr), FndString("b"));
+    EXPECT_EQ(none.link, nullptr);
+    // Erasing the end or a null position changes nothing.
+    EXPECT_TRUE(l.erase(l.end()) == l.end());
+    EXPECT_EQ(l.erase(FndList<FndString>::iterator(nullptr)).link, nullptr);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_STREQ((*l.begin()).c_str(), "a");
+    l.push_back(FndString("c"));
+    EXPECT_STREQ((*++l.begin()).c_str(), "c");
+}
+
 TEST(FndList, ValuesAreCopiesAndPointersStayAlive)
 {
     FndString s("one");

@@ -1,11 +1,36 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
 #include <sstream>
 
 #include "foundation/FndString.h"
 
 namespace {
+
 const Uint32 npos = FndString::npos;
+
+// The string allocates its buffers with the nothrow array form; this test
+// program replaces that form so that a test can make every allocation fail.
+bool failArrayAllocations = false;
+
+struct FailingAllocations
+{
+    FailingAllocations() { failArrayAllocations = true; }
+    ~FailingAllocations() { failArrayAllocations = false; }
+};
+
+} // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (failArrayAllocations)
+        return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 TEST(FndString, NullAndCountedConstruction)
@@ -48,11 +73,18 @@ TEST(FndString, AppendInsertErase)
     FndString s("abc");
     s.insert(1, FndString("XY"), 0, npos);
     EXPECT_STREQ(s.c_str(), "aXYbc");
+    FndString self("abc");
+    self.insert(1, self, 0, npos);
+    EXPECT_STREQ(self.c_str(), "aabcbc");
+    FndString past("ab");
+    past.insert(9, FndString("X"), 0, npos);  // a position past the end appends
+    EXPECT_STREQ(past.c_str(), "abX");
 
     struct Case { Uint32 pos, n; const char* want; };
     const Case cases[] = {
         {1, 2, "hlo"}, {2, npos, "he"}, {0, npos, ""}, {4, 5, "hell"},
-        {5, 1, "hello"}, {9, 1, "hello"}, {0, 0, "hello"},
+        {5, 1, "hello"}, {9, 1, "hello"}, {0, 0, "hello"}, {1, npos - 1, "h"},
+        {npos - 1, 3, "hello"},
     };
     for (const Case& c : cases) {
         FndString h("hello");
@@ -100,6 +132,15 @@ TEST(FndString, FindFamily)
     EXPECT_EQ(hello.find_last_of("l", 3), 2u);
     EXPECT_EQ(hello.find_last_of("h", 0), npos);
     EXPECT_EQ(hello.find_last_of("o", 99), 4u);
+    // Starts at or near npos must not wrap round to the start of the text.
+    const Uint32 farStarts[] = {npos - 1, npos - 2, npos - 5, 6, 5};
+    for (Uint32 pos : farStarts) {
+        EXPECT_EQ(hello.find(FndString("he"), pos), npos) << pos;
+        EXPECT_EQ(hello.find_first_of("h", pos), npos) << pos;
+    }
+    EXPECT_EQ(hello.find(FndString("hello"), 0), 0u);
+    EXPECT_EQ(hello.find(FndString("hello!"), 0), npos);
+    EXPECT_EQ(hello.find(FndString("o"), 4), 4u);
 }
 
 TEST(FndString, CompareSubstrAndStream)
@@ -117,4 +158,46 @@ TEST(FndString, CompareSubstrAndStream)
     os.width(10);
     os << FndString("hi");
     EXPECT_EQ(os.str(), "hi");
+}
+
+TEST(FndString, FailedAllocationNeverOverrunsAndKeepsTheText)
+{
+    FndString s("abc");
+    FndString other("a much longer text");
+    {
+        FailingAllocations failing;
+        s.append("defghijk");
+        EXPECT_STREQ(s.c_str(), "abc");
+        s.append(other);
+        EXPECT_STREQ(s.c_str(), "abc");
+        s.assign("longer than three");
+        EXPECT_STREQ(s.c_str(), "abc");
+        s = other;
+        EXPECT_STREQ(s.c_str(), "abc");
+        s.resize(40, 'x');
+        EXPECT_STREQ(s.c_str(), "abc");
+        s.insert(1, FndString("zz"), 0, npos);
+        EXPECT_STREQ(s.c_str(), "abc");
+        s.erase(1, 1);
+        EXPECT_STREQ(s.c_str(), "abc");
+        EXPECT_EQ(s.capacity(), 3u);
+        // Shrinking needs no memory.
+        s.assign(other, 0, 2);
+        EXPECT_STREQ(s.c_str(), "a ");
+
+        // New strings still have a readable, empty text.
+        FndString a;
+        FndString b("text");
+        FndString c("text", 2);
+        FndString d(4, 'x');
+        FndString e(other);
+        for (const FndString* f : {&a, &b, &c, &d, &e}) {
+            ASSERT_NE(f->c_str(), nullptr);
+            EXPECT_EQ(f->length(), 0u);
+        }
+        b.append("more");
+        EXPECT_STREQ(b.c_str(), "");
+    }
+    s.append("cd");
+    EXPECT_STREQ(s.c_str(), "a cd");
 }
