@@ -1,0 +1,61 @@
+#ifndef DATAMODEL_DCMDATADICTIONARY_H
+#define DATAMODEL_DCMDATADICTIONARY_H
+
+#include "datamodel/DcmDictionaryEntry.h"
+#include "datamodel/DcmDictionaryHashTable.h"
+#include "datamodel/DcmTag.h"
+#include "foundation/FndTypes.h"
+
+// Maps a tag number to its VR, name, value multiplicity and edition.  Filled
+// at start-up from the built-in table and the files named by "DCMDICTPATH",
+// then only read.
+class DcmDataDictionary
+{
+public:
+    DcmDataDictionary(bool loadBuiltin, bool loadExternal);
+    ~DcmDataDictionary();
+
+    // Takes ownership: single tags go into the hash table, ranges into the
+    // repeating-tag list, more specific ranges in front of those that hold
+    // them.
+    void addEntry(DcmDictionaryEntry* entry);
+    const DcmDictionaryEntry* findEntry(const DcmTagId& tag) const;
+
+    // One dictionary text file; true when it was read without a bad line.
+    bool loadDictionary(const char* fileName, bool errorIfAbsent);
+    // The files named by "DCMDICTPATH" (or the default list); true when every
+    // file loaded.
+    bool loadExternalDictionaries();
+    void loadBuiltinDictionary();
+
+    bool isLoaded() const { return loaded; }
+    void clear();
+
+    Uint32 numberOfNormalTagEntries() const { return hashTable.size(); }
+    Uint32 numberOfRepeatingTagEntries() const { return repeatingList.size(); }
+    Uint32 numberOfEntries() const { return numberOfNormalTagEntries() + numberOfRepeatingTagEntries(); }
+    int numberOfSkeletonEntries() const { return skeletonCount; }
+    // The repeating-tag entries in search order.
+    const DcmDictionaryEntryList& getRepeatingList() const { return repeatingList; }
+
+private:
+    DcmDataDictionary(const DcmDataDictionary&);
+    DcmDataDictionary& operator=(const DcmDataDictionary&);
+
+    void addSkeletonEntries();
+
+    DcmDictionaryHashTable hashTable;
+    DcmDictionaryEntryList repeatingList;
+    int skeletonCount;
+    bool loaded;
+};
+
+// The process-wide dictionary, built on the first call.  Code that may run
+// during static initialisation (DcmTag among it) reaches it only through this
+// accessor.
+DcmDataDictionary& dcmGetGlobalDictionary();
+
+// The same dictionary, bound (and so built) before main runs.
+extern DcmDataDictionary& dcmGlobalDictionary;
+
+#endif

@@ -1,0 +1,572 @@
+#include "datamodel/DcmElement.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <new>
+
+namespace {
+
+// First room for a value that arrives in pieces; it doubles from there.
+const Uint32 FirstPendingCapacity = 65536;
+
+// Positions of a file stream are signed 32-bit numbers.
+const Uint32 MaxSeekPosition = 0x7FFFFFFFu;
+
+} // namespace
+
+DcmElement::DcmElement(const DcmTag& aTag, Uint32 aLength)
+    : DcmObject(aTag, aLength), loadRecord(nullptr), value(nullptr), byteOrder(dcmLocalByteOrder),
+      streamLength(0), pending(nullptr), pendingCapacity(0)
+{
+}
+
+DcmElement::DcmElement(const DcmElement& other)
+    : DcmObject(other), loadRecord(nullptr), value(nullptr), byteOrder(other.byteOrder),
+      streamLength(other.streamLength), pending(nullptr), pendingCapacity(0)
+{
+    copyValueFrom(other);
+}
+
+DcmElement& DcmElement::operator=(const DcmElement& other)
+{
+    if (this == &other) {
+        DcmObject::operator=(other);
+        return *this;
+    }
+    freeValue();
+    DcmObject::operator=(other);
+    byteOrder = other.byteOrder;
+    streamLength = other.streamLength;
+    copyValueFrom(other);
+    return *this;
+}
+
+DcmElement::~DcmElement()
+{
+    freeValue();
+}
+
+void DcmElement::freeValue()
+{
+    delete[] value;
+    value = nullptr;
+    if (loadRecord != nullptr) {
+        delete loadRecord->reopener;
+        delete loadRecord;
+        loadRecord = nullptr;
+    }
+    delete[] pending;
+    pending = nullptr;
+    pendingCapacity = 0;
+}
+
+void DcmElement::copyValueFrom(const DcmElement& other)
+{
+    if (other.value != nullptr) {
+        const Uint32 sourceLength = other.length;
+        const Uint32 evenLength = sourceLength + (sourceLength & 1);
+        const Uint32 extra = other.tag.getVR().isString() ? 1 : 0;
+        value = new (std::nothrow) Uint8[static_cast<size_t>(evenLength) + extra]();
+        if (value == nullptr) {
+            condition = DC_MemoryExhausted;
+        } else {
+            std::memcpy(value, other.value, sourceLength);
+            length = evenLength;
+        }
+    }
+    if (other.loadRecord != nullptr) {
+        DcmStreamReopener* reopener = other.loadRecord->reopener->clone();
+        loadRecord = (reopener == nullptr) ? nullptr : new (std::nothrow) DcmLoadRecord;
+        if (loadRecord == nullptr) {
+            delete reopener;
+            condition = DC_MemoryExhausted;
+        } else {
+            loadRecord->reopener = reopener;
+            loadRecord->offset = other.loadRecord->offset;
+        }
+    }
+}
+
+Uint32 DcmElement::getLength(DcmTransferSyntaxId, DcmLengthEncoding)
+{
+    return length;
+}
+
+Uint32 DcmElement::getEncodedLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
+{
+    return getLength(syntax, encoding) + DcmTransferSyntax(syntax).getTagHeaderSize(tag.getEVR());
+}
+
+bool DcmElement::canWriteInSyntax(DcmTransferSyntaxId newSyntax, DcmTransferSyntaxId)
+{
+    return newSyntax != TS_Unknown;
+}
+
+DcmCondition DcmElement::clear()
+{
+    freeValue();
+    length = 0;
+    streamLength = 0;
+    condition = DC_Normal;
+    return condition;
+}
+
+DcmCondition DcmElement::loadAllValues()
+{
+    if (value == nullptr && length != 0)
+        condition = loadValue(nullptr);
+    return condition;
+}
+
+void DcmElement::afterValueLoaded()
+{
+}
+
+Uint8* DcmElement::allocateValue()
+{
+    if (length == DCM_UndefinedLength) {
+        condition = DC_CorruptedData;
+        return nullptr;
+    }
+    const bool odd = (length & 1) != 0;
+    const Uint32 size = length + (odd ? 1 : 0);
+    Uint8* buffer = new (std::nothrow) Uint8[size == 0 ? 1 : size];
+    if (buffer == nullptr) {
+        condition = DC_MemoryExhausted;
+        return nullptr;
+    }
+    if (odd) {
+        buffer[size - 1] = 0;
+        length = size;
+    }
+    return buffer;
+}
+
+void DcmElement::reportTooLarge() const
+{
+    FndString text;
+    std::cerr << "ERROR: " << getTagName() << tag.toString(text).c_str() << " larger ("
+              << length << ") that remaining bytes in file" << std::endl;
+}
+
+DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
+                              DcmGroupLengthMode, Uint32 maxReadLength)
+{
+    if (transferState == TRS_NotInitialized) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    if (transferState == TRS_Ready)
+        return condition;
+    const DcmTransferSyntax xfer(syntax);
+    if (xfer.getByteOrder() == BO_Unknown) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    byteOrder = xfer.getByteOrder();
+
+    condition = stream.getCondition();
+    if (condition != DC_Normal)
+        return condition;
+
+    if (transferState == TRS_Init) {
+        // Only sequences and encapsulated pixel data are delimited; any other
+        // value of undefined length can be neither held nor skipped.
+        if (length == DCM_UndefinedLength) {
+            FndString text;
+            std::cerr << "Error: DcmElement::read(): undefined length for element "
+                      << tag.toString(text).c_str() << std::endl;
+            condition = DC_CorruptedData;
+            return condition;
+        }
+        freeValue();
+        if (length == 0) {
+            // Nothing to take from the stream, also when it is at its end.
+            transferState = TRS_Ready;
+            return condition;
+        }
+    }
+    if (stream.atEnd()) {
+        condition = DC_EndOfStream;
+        return condition;
+    }
+
+    if (transferState == TRS_Init) {
+        streamLength = length;
+        if (length > maxReadLength && stream.isRandomAccess()) {
+            // Leave the value in its file: record where it lies and skip it.
+            // Without a way to reopen the file it is read here after all.
+            DcmStreamReopener* reopener = stream.makeReopener();
+            const Uint32 position = stream.tell();
+            if (stream.getCondition() != DC_Normal) {
+                // Where the value starts is unknown: it can be neither
+                // recorded nor read.
+                delete reopener;
+                condition = stream.getCondition();
+                return condition;
+            }
+            if (reopener != nullptr) {
+                loadRecord = new (std::nothrow) DcmLoadRecord;
+                if (loadRecord == nullptr) {
+                    delete reopener;
+                    condition = DC_MemoryExhausted;
+                    return condition;
+                }
+                loadRecord->reopener = reopener;
+                loadRecord->offset = position;
+                const std::uint64_t target = static_cast<std::uint64_t>(position) + length;
+                if (target > MaxSeekPosition)
+                    stream.setCondition(DC_InvalidStream);
+                else
+                    stream.seek(static_cast<Sint32>(target));
+                condition = stream.getCondition();
+                if (condition != DC_Normal)
+                    reportTooLarge();
+            }
+        }
+        transferState = TRS_InWork;
+    }
+
+    if (loadRecord != nullptr) {
+        transferState = TRS_Ready;
+        return condition;
+    }
+    condition = loadValue(&stream);
+    if (condition == DC_Normal)
+        transferState = TRS_Ready;
+    return condition;
+}
+
+DcmCondition DcmElement::loadValue(DcmStream* stream)
+{
+    if (length == 0)
+        return DC_Normal;
+    if (stream == nullptr)
+        return loadFromFile();
+
+    DcmCondition result = stream->getCondition();
+    if (result != DC_Normal)
+        return result;
+    if (stream->atEnd())
+        return DC_EndOfStream;
+
+    if (value == nullptr && pending == nullptr) {
+        if (length == DCM_UndefinedLength)
+            return DC_CorruptedData;
+        streamLength = length;
+        transferredBytes = 0;
+        const Uint32 present = stream->available();
+        if (stream->isRandomAccess() && streamLength > present) {
+            // A length beyond the end of the file is never allocated.
+            reportTooLarge();
+            return DC_InvalidStream;
+        }
+        if (streamLength <= present) {
+            value = allocateValue();
+            if (value == nullptr)
+                return DC_MemoryExhausted;
+        } else {
+            // The stream cannot tell whether the rest will come: gather what
+            // arrives, so that memory follows the bytes actually received.
+            Uint32 capacity = present > FirstPendingCapacity ? present : FirstPendingCapacity;
+            if (capacity > streamLength)
+                capacity = streamLength;
+            pending = new (std::nothrow) Uint8[capacity];
+            if (pending == nullptr)
+                return DC_MemoryExhausted;
+            pendingCapacity = capacity;
+        }
+    }
+
+    const Uint32 remaining = streamLength - transferredBytes;
+    const Uint32 present = stream->available();
+    const Uint32 chunk = remaining < present ? remaining : present;
+    if (value != nullptr) {
+        stream->readBytes(value + transferredBytes, chunk);
+    } else {
+        const Uint32 needed = transferredBytes + chunk;
+        if (needed > pendingCapacity) {
+            std::uint64_t grown = static_cast<std::uint64_t>(pendingCapacity) * 2;
+            if (grown > streamLength)
+                grown = streamLength;
+            if (grown < needed)
+                grown = needed;
+            Uint8* larger = new (std::nothrow) Uint8[static_cast<size_t>(grown)];
+            if (larger == nullptr)
+                return DC_MemoryExhausted;
+            std::memcpy(larger, pending, transferredBytes);
+            delete[] pending;
+            pending = larger;
+            pendingCapacity = static_cast<Uint32>(grown);
+        }
+        stream->readBytes(pending + transferredBytes, chunk);
+    }
+    transferredBytes += stream->getLastTransferCount();
+
+    if (transferredBytes == streamLength) {
+        if (pending != nullptr) {
+            length = streamLength;
+            value = allocateValue();
+            if (value == nullptr)
+                return DC_MemoryExhausted;
+            std::memcpy(value, pending, streamLength);
+            delete[] pending;
+            pending = nullptr;
+            pendingCapacity = 0;
+        }
+        afterValueLoaded();
+        return DC_Normal;
+    }
+    result = stream->getCondition();
+    if (result != DC_Normal)
+        return result;
+    return stream->atEnd() ? DC_InvalidStream : DC_StreamMustBeProcessedByClient;
+}
+
+DcmCondition DcmElement::loadFromFile()
+{
+    if (loadRecord == nullptr)
+        return DC_Normal;
+
+    // The record stays until the value is in, so a failed load can be tried
+    // again and the value is never taken for empty.
+    std::unique_ptr<DcmStream> stream(loadRecord->reopener->open());
+    if (!stream)
+        return DC_InvalidStream;
+    if (loadRecord->offset > MaxSeekPosition)
+        return DC_InvalidStream;
+    stream->seek(static_cast<Sint32>(loadRecord->offset));
+    if (stream->getCondition() != DC_Normal)
+        return DC_InvalidStream;
+    if (length > stream->available()) {
+        reportTooLarge();
+        return DC_InvalidStream;
+    }
+
+    const Uint32 valueLength = length;
+    delete[] value;
+    value = allocateValue();
+    if (value == nullptr)
+        return DC_MemoryExhausted;
+    stream->readBytes(value, valueLength);
+    if (stream->getLastTransferCount() != valueLength) {
+        delete[] value;
+        value = nullptr;
+        length = valueLength;
+        return DC_InvalidStream;
+    }
+    streamLength = valueLength;
+    delete loadRecord->reopener;
+    delete loadRecord;
+    loadRecord = nullptr;
+    afterValueLoaded();
+    return DC_Normal;
+}
+
+void* DcmElement::getValue(DcmByteOrder order)
+{
+    if (order == BO_Unknown) {
+        condition = DC_IllegalCall;
+        return nullptr;
+    }
+    if (length == 0) {
+        condition = DC_Normal;
+        return nullptr;
+    }
+    if (value == nullptr && loadRecord != nullptr) {
+        const DcmCondition loaded = loadValue(nullptr);
+        if (loaded != DC_Normal) {
+            condition = loaded;
+            return nullptr;
+        }
+    }
+    if (value == nullptr || pending != nullptr)
+        return nullptr;
+    if (byteOrder != order) {
+        if (dcmSwapBytes(order, byteOrder, value, length, tag.getVR().getValueWidth()) != DC_Normal) {
+            condition = DC_IllegalCall;
+            return nullptr;
+        }
+        byteOrder = order;
+    }
+    return value;
+}
+
+DcmCondition DcmElement::putValue(const void* data, Uint32 newLength)
+{
+    freeValue();
+    length = newLength;
+    streamLength = 0;
+    byteOrder = dcmLocalByteOrder;
+    condition = DC_Normal;
+    if (newLength == 0)
+        return condition;
+    if (data == nullptr) {
+        length = 0;
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    value = allocateValue();
+    if (value == nullptr) {
+        length = 0;
+        condition = DC_MemoryExhausted;
+        return condition;
+    }
+    std::memcpy(value, data, newLength);
+    return condition;
+}
+
+DcmCondition DcmElement::changeValue(const void* data, Uint32 offset, Uint32 count)
+{
+    if (count == 0 || data == nullptr || offset % count != 0 || length % count != 0 || offset > length) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    if (offset == length && length == 0)
+        return putValue(data, count);
+
+    if (getValue(dcmLocalByteOrder) == nullptr) {
+        if (condition == DC_Normal)
+            condition = DC_IllegalCall;
+        return condition;
+    }
+    if (offset == length) {
+        if (static_cast<std::uint64_t>(length) + count >= DCM_UndefinedLength) {
+            condition = DC_IllegalCall;
+            return condition;
+        }
+        Uint8* old = value;
+        const Uint32 oldLength = length;
+        value = nullptr;
+        length = oldLength + count;
+        Uint8* grown = allocateValue();
+        if (grown == nullptr) {
+            value = old;
+            length = oldLength;
+            condition = DC_MemoryExhausted;
+            return condition;
+        }
+        std::memcpy(grown, old, oldLength);
+        std::memcpy(grown + oldLength, data, count);
+        delete[] old;
+        value = grown;
+    } else {
+        std::memcpy(value + offset, data, count);
+    }
+    byteOrder = dcmLocalByteOrder;
+    condition = DC_Normal;
+    return condition;
+}
+
+DcmCondition DcmElement::swapValueField(Uint32 width)
+{
+    if (length == 0)
+        return condition;
+    if (value == nullptr) {
+        condition = loadValue(nullptr);
+        if (condition != DC_Normal || value == nullptr)
+            return condition;
+    }
+    dcmSwapBytesInUnits(value, length, width);
+    return condition;
+}
+
+DcmCondition DcmElement::write(DcmStream& stream, DcmTransferSyntaxId syntax, DcmLengthEncoding)
+{
+    if (transferState == TRS_NotInitialized) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    if (stream.getCondition() != DC_Normal)
+        return stream.getCondition();
+    if (transferState == TRS_Ready)
+        return condition;
+    const DcmTransferSyntax xfer(syntax);
+    if (xfer.getByteOrder() == BO_Unknown) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+
+    const bool inFile = (value == nullptr && loadRecord != nullptr);
+    const Uint8* data = static_cast<const Uint8*>(getValue(xfer.getByteOrder()));
+    // A value that should be in its file but cannot be loaded is not written
+    // as empty: that would lose it without a word.
+    if (inFile && data == nullptr)
+        return condition;
+
+    if (transferState == TRS_Init) {
+        const DcmCondition room = stream.checkAvailable(12);
+        if (room != DC_Normal)
+            return room;
+        if (data == nullptr)
+            length = 0;
+        Uint32 written = 0;
+        condition = writeHeader(stream, syntax, written);
+        if (condition != DC_Normal)
+            return condition;
+        transferState = TRS_InWork;
+        transferredBytes = 0;
+    }
+
+    if (data != nullptr && transferState == TRS_InWork) {
+        const Uint32 remaining = length - transferredBytes;
+        const Uint32 room = stream.available();
+        const Uint32 n = remaining < room ? remaining : room;
+        if (n > 0) {
+            stream.writeBytes(data + transferredBytes, n);
+            transferredBytes += stream.getLastTransferCount();
+        }
+        condition = stream.getCondition();
+        if (transferredBytes == length)
+            transferState = TRS_Ready;
+        else if (condition == DC_Normal)
+            condition = DC_StreamMustBeProcessedByClient;
+    }
+    return condition;
+}
+
+#define DCM_ILLEGAL_ACCESS(signature) \
+    DcmCondition DcmElement::signature \
+    { \
+        condition = DC_IllegalCall; \
+        return condition; \
+    }
+
+DCM_ILLEGAL_ACCESS(getUint8(Uint8&, Uint32))
+DCM_ILLEGAL_ACCESS(getSint16(Sint16&, Uint32))
+DCM_ILLEGAL_ACCESS(getUint16(Uint16&, Uint32))
+DCM_ILLEGAL_ACCESS(getSint32(Sint32&, Uint32))
+DCM_ILLEGAL_ACCESS(getUint32(Uint32&, Uint32))
+DCM_ILLEGAL_ACCESS(getFloat32(Float32&, Uint32))
+DCM_ILLEGAL_ACCESS(getFloat64(Float64&, Uint32))
+DCM_ILLEGAL_ACCESS(getTagId(DcmTagId&, Uint32))
+DCM_ILLEGAL_ACCESS(getStringComponent(FndString&, Uint32, bool))
+DCM_ILLEGAL_ACCESS(getFullString(FndString&, bool))
+DCM_ILLEGAL_ACCESS(getString(char*&))
+DCM_ILLEGAL_ACCESS(getUint8Array(Uint8*&))
+DCM_ILLEGAL_ACCESS(getSint16Array(Sint16*&))
+DCM_ILLEGAL_ACCESS(getUint16Array(Uint16*&))
+DCM_ILLEGAL_ACCESS(getSint32Array(Sint32*&))
+DCM_ILLEGAL_ACCESS(getUint32Array(Uint32*&))
+DCM_ILLEGAL_ACCESS(getFloat32Array(Float32*&))
+DCM_ILLEGAL_ACCESS(getFloat64Array(Float64*&))
+DCM_ILLEGAL_ACCESS(putFullString(const FndString&))
+DCM_ILLEGAL_ACCESS(putString(const char*))
+DCM_ILLEGAL_ACCESS(putSint16(Sint16, Uint32))
+DCM_ILLEGAL_ACCESS(putUint16(Uint16, Uint32))
+DCM_ILLEGAL_ACCESS(putSint32(Sint32, Uint32))
+DCM_ILLEGAL_ACCESS(putUint32(Uint32, Uint32))
+DCM_ILLEGAL_ACCESS(putFloat32(Float32, Uint32))
+DCM_ILLEGAL_ACCESS(putFloat64(Float64, Uint32))
+DCM_ILLEGAL_ACCESS(putTagId(DcmTagId, Uint32))
+DCM_ILLEGAL_ACCESS(putUint8Array(const Uint8*, Uint32))
+DCM_ILLEGAL_ACCESS(putSint16Array(const Sint16*, Uint32))
+DCM_ILLEGAL_ACCESS(putUint16Array(const Uint16*, Uint32))
+DCM_ILLEGAL_ACCESS(putSint32Array(const Sint32*, Uint32))
+DCM_ILLEGAL_ACCESS(putUint32Array(const Uint32*, Uint32))
+DCM_ILLEGAL_ACCESS(putFloat32Array(const Float32*, Uint32))
+DCM_ILLEGAL_ACCESS(putFloat64Array(const Float64*, Uint32))
+
+#undef DCM_ILLEGAL_ACCESS

@@ -1,0 +1,131 @@
+#ifndef DATAMODEL_DCMELEMENT_H
+#define DATAMODEL_DCMELEMENT_H
+
+#include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmObject.h"
+#include "datamodel/DcmStream.h"
+#include "foundation/FndString.h"
+#include "foundation/FndTypes.h"
+
+// Where a value that was left in its file lies: a reopener for the file
+// (owned) and the offset at which the value starts.
+struct DcmLoadRecord
+{
+    DcmStreamReopener* reopener;
+    Uint32 offset;
+};
+
+// The base of every attribute element.  Owns the value buffer and knows the
+// byte order the buffer is in, reads and writes the value in pieces across
+// the fragments of memory streams, and leaves long values in their file
+// until they are first used.
+//
+// The buffer holds the length field's bytes, rounded up to even with a zero
+// byte (string classes add a NUL beyond).  The bytes taken from a stream are
+// always exactly the length in the element's header: an odd value is padded
+// in memory only, once it is complete.
+class DcmElement : public DcmObject
+{
+public:
+    DcmElement(const DcmTag& tag, Uint32 length);
+    DcmElement(const DcmElement& other);
+    DcmElement& operator=(const DcmElement& other);
+    ~DcmElement() override;
+
+    bool isLeafNode() const override { return true; }
+    Uint32 getLength(DcmTransferSyntaxId syntax = TS_LittleEndianImplicit,
+                     DcmLengthEncoding encoding = LEN_Explicit) override;
+    Uint32 getEncodedLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding) override;
+    bool canWriteInSyntax(DcmTransferSyntaxId newSyntax, DcmTransferSyntaxId oldSyntax) override;
+    DcmCondition read(DcmStream& stream, DcmTransferSyntaxId syntax,
+                      DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength) override;
+    DcmCondition write(DcmStream& stream, DcmTransferSyntaxId syntax,
+                       DcmLengthEncoding encoding) override;
+    DcmCondition clear() override;
+    DcmCondition loadAllValues() override;
+
+    // Called when a value has been read completely.
+    virtual void afterValueLoaded();
+    // A new[] buffer for the current length (an odd length gets a zero byte
+    // and counts one larger); null and DC_MemoryExhausted on failure.  The
+    // element frees it with delete[].
+    virtual Uint8* allocateValue();
+
+    // Typed access; here every one answers DC_IllegalCall, and each class
+    // by VR supplies those of its own value kind.
+    virtual DcmCondition getUint8(Uint8& value, Uint32 pos);
+    virtual DcmCondition getSint16(Sint16& value, Uint32 pos);
+    virtual DcmCondition getUint16(Uint16& value, Uint32 pos);
+    virtual DcmCondition getSint32(Sint32& value, Uint32 pos);
+    virtual DcmCondition getUint32(Uint32& value, Uint32 pos);
+    virtual DcmCondition getFloat32(Float32& value, Uint32 pos);
+    virtual DcmCondition getFloat64(Float64& value, Uint32 pos);
+    virtual DcmCondition getTagId(DcmTagId& value, Uint32 pos);
+    virtual DcmCondition getStringComponent(FndString& out, Uint32 pos, bool normalise);
+    virtual DcmCondition getFullString(FndString& out, bool normalise);
+    virtual DcmCondition getString(char*& out);
+    virtual DcmCondition getUint8Array(Uint8*& out);
+    virtual DcmCondition getSint16Array(Sint16*& out);
+    virtual DcmCondition getUint16Array(Uint16*& out);
+    virtual DcmCondition getSint32Array(Sint32*& out);
+    virtual DcmCondition getUint32Array(Uint32*& out);
+    virtual DcmCondition getFloat32Array(Float32*& out);
+    virtual DcmCondition getFloat64Array(Float64*& out);
+    virtual DcmCondition putFullString(const FndString& value);
+    virtual DcmCondition putString(const char* value);
+    virtual DcmCondition putSint16(Sint16 value, Uint32 pos);
+    virtual DcmCondition putUint16(Uint16 value, Uint32 pos);
+    virtual DcmCondition putSint32(Sint32 value, Uint32 pos);
+    virtual DcmCondition putUint32(Uint32 value, Uint32 pos);
+    virtual DcmCondition putFloat32(Float32 value, Uint32 pos);
+    virtual DcmCondition putFloat64(Float64 value, Uint32 pos);
+    virtual DcmCondition putTagId(DcmTagId value, Uint32 pos);
+    virtual DcmCondition putUint8Array(const Uint8* values, Uint32 count);
+    virtual DcmCondition putSint16Array(const Sint16* values, Uint32 count);
+    virtual DcmCondition putUint16Array(const Uint16* values, Uint32 count);
+    virtual DcmCondition putSint32Array(const Sint32* values, Uint32 count);
+    virtual DcmCondition putUint32Array(const Uint32* values, Uint32 count);
+    virtual DcmCondition putFloat32Array(const Float32* values, Uint32 count);
+    virtual DcmCondition putFloat64Array(const Float64* values, Uint32 count);
+
+    // The value is still in the file it was read from.
+    bool valueInFile() const { return loadRecord != nullptr; }
+    bool hasValue() const { return value != nullptr; }
+    DcmByteOrder getByteOrder() const { return byteOrder; }
+
+protected:
+    // The buffer in the given order (converted in place once and
+    // remembered); loads a value still in its file first.  Null for no value
+    // or a failure (then the condition tells which).
+    void* getValue(DcmByteOrder order);
+    // Replaces the value by a copy of length bytes in the local byte order.
+    DcmCondition putValue(const void* data, Uint32 length);
+    // Puts count bytes at offset, or appends them when offset is the length.
+    DcmCondition changeValue(const void* data, Uint32 offset, Uint32 count);
+    // Reads the value from stream, or without a stream from its file.
+    DcmCondition loadValue(DcmStream* stream);
+    // Reverses every unit of width bytes without changing the byte order
+    // recorded (for the byte and word views of OB/OW values).
+    DcmCondition swapValueField(Uint32 width);
+
+    DcmLoadRecord* loadRecord;
+    Uint8* value;
+    DcmByteOrder byteOrder;
+
+private:
+    void freeValue();
+    void copyValueFrom(const DcmElement& other);
+    DcmCondition loadFromFile();
+    void reportTooLarge() const;
+
+    // Bytes of the value as the stream holds them: the header's length, kept
+    // while the buffer (rounded up to even) is being filled.
+    Uint32 streamLength;
+    // A value arriving in pieces from a stream that cannot tell beforehand
+    // how much it will hold is gathered here, growing with what arrives, and
+    // only then moved into a buffer of the full length.
+    Uint8* pending;
+    Uint32 pendingCapacity;
+};
+
+#endif

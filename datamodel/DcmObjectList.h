@@ -1,0 +1,67 @@
+#ifndef DATAMODEL_DCMOBJECTLIST_H
+#define DATAMODEL_DCMOBJECTLIST_H
+
+#include "foundation/FndTypes.h"
+
+class DcmObject;
+
+enum DcmListPosition : int
+{
+    LP_Current = 0,
+    LP_First = 1,
+    LP_Last = 2,
+    LP_Previous = 3,
+    LP_Next = 4
+};
+
+// The children of a container, with a current position at which the
+// incremental readers and writers resume.  The list does not own the
+// objects: its containers delete them.
+class DcmObjectList
+{
+public:
+    DcmObjectList();
+    ~DcmObjectList();
+
+    // Every operation that adds makes the new node current; a null object is
+    // refused (nothing changes, null is answered).
+    DcmObject* append(DcmObject* obj);
+    DcmObject* prepend(DcmObject* obj);
+    // LP_Last appends, LP_First prepends, LP_Previous goes before the
+    // current node, any other position after it; without a current node the
+    // object is appended.
+    DcmObject* insert(DcmObject* obj, DcmListPosition pos = LP_Next);
+    // Unlinks the current node and answers its object; the node after it
+    // becomes current.
+    DcmObject* remove();
+    DcmObject* get(DcmListPosition pos = LP_Current);
+    DcmObject* seek(DcmListPosition pos = LP_Current);
+    // The n-th object (0 is the first); n at or beyond the count answers
+    // null and leaves no current node.
+    DcmObject* seekTo(Uint32 n);
+
+    Uint32 card() const { return count; }
+    bool empty() const { return count == 0; }
+
+private:
+    DcmObjectList(const DcmObjectList&);
+    DcmObjectList& operator=(const DcmObjectList&);
+
+    struct DcmObjectListNode
+    {
+        DcmObjectListNode* next;
+        DcmObjectListNode* prev;
+        DcmObject* object;
+    };
+
+    DcmObjectListNode* makeNode(DcmObject* obj);
+    void linkAfter(DcmObjectListNode* where, DcmObjectListNode* node);
+    void linkBefore(DcmObjectListNode* where, DcmObjectListNode* node);
+
+    DcmObjectListNode* firstNode;
+    DcmObjectListNode* lastNode;
+    DcmObjectListNode* currentNode;
+    Uint32 count;
+};
+
+#endif

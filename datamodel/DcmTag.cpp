@@ -1,0 +1,97 @@
+#include "datamodel/DcmTag.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "datamodel/DcmDataDictionary.h"
+
+FndString& DcmTagId::toString(FndString& out) const
+{
+    if (group == 0xFFFF && element == 0xFFFF) {
+        out = "(????,??]";
+        return out;
+    }
+    char text[16];
+    std::snprintf(text, sizeof(text), "(%04x,%04x)", group, element);
+    out = text;
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const DcmTagId& tag)
+{
+    FndString text;
+    out << tag.toString(text).c_str();
+    return out;
+}
+
+DcmTag::DcmTag()
+    : DcmTagId(0xFFFF, 0xFFFF), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+{
+}
+
+DcmTag::DcmTag(const DcmTagId& id)
+    : DcmTagId(id), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+{
+    lookUp();
+}
+
+DcmTag::DcmTag(Uint16 g, Uint16 e)
+    : DcmTagId(g, e), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+{
+    lookUp();
+}
+
+DcmTag::DcmTag(const DcmTagId& id, const DcmValueRepresentation& aVR)
+    : DcmTagId(id), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+{
+    lookUp();
+    vr = aVR;
+}
+
+DcmTag::DcmTag(const DcmTag& other)
+    : DcmTagId(other), vr(other.vr), entry(other.entry), condition(other.condition)
+{
+}
+
+DcmTag& DcmTag::operator=(const DcmTag& other)
+{
+    if (this == &other) {
+        std::cerr << "dctag:DcmTag::DcmTag(DcmTag&)  Warning: self-assignment" << std::endl;
+        return *this;
+    }
+    group = other.group;
+    element = other.element;
+    vr = other.vr;
+    entry = other.entry;
+    condition = other.condition;
+    return *this;
+}
+
+// The dictionary is reached through its accessor, which builds it on first
+// use: a tag made while another translation unit is being initialised
+// finds it complete.
+void DcmTag::lookUp()
+{
+    entry = dcmGetGlobalDictionary().findEntry(*this);
+    if (entry != nullptr) {
+        vr = entry->getVR();
+        condition = DC_Normal;
+    } else {
+        vr.setCode(EVR_UNKNOWN);
+        condition = DC_InvalidTag;
+    }
+}
+
+DcmVRCode DcmTag::setVR(const DcmValueRepresentation& aVR)
+{
+    vr = aVR;
+    condition = (vr.getCode() == EVR_UNKNOWN) ? DC_InvalidVR : DC_Normal;
+    return vr.getCode();
+}
+
+const char* DcmTag::getTagName() const
+{
+    if (entry == nullptr || entry->getTagName() == nullptr)
+        return "Unknown Tag & Data";
+    return entry->getTagName();
+}

@@ -1,0 +1,166 @@
+#include "datamodel/DcmVR.h"
+
+namespace {
+
+const Uint32 Unlimited = 0xFFFFFFFFu;
+const Uint32 NS = DCMVR_NonStandard;
+const Uint32 IN = DCMVR_Internal;
+const Uint32 XL = DCMVR_ExtendedLength;
+const Uint32 ST = DCMVR_String;
+
+} // namespace
+
+const DcmVRTableRow dcmVRTable[] = {
+    {EVR_AE, "AE", 1, ST, 0, 16},
+    {EVR_AS, "AS", 1, ST, 4, 4},
+    {EVR_AT, "AT", 2, 0, 4, 4},
+    {EVR_CS, "CS", 1, ST, 0, 16},
+    {EVR_DA, "DA", 1, ST, 8, 10},
+    {EVR_DS, "DS", 1, ST, 0, 16},
+    {EVR_DT, "DT", 1, ST, 0, 26},
+    {EVR_FL, "FL", 4, 0, 4, 4},
+    {EVR_FD, "FD", 8, 0, 8, 8},
+    {EVR_IS, "IS", 1, ST, 0, 12},
+    {EVR_LO, "LO", 1, ST, 0, 64},
+    {EVR_LT, "LT", 1, ST, 0, 10240},
+    {EVR_OB, "OB", 1, XL, 0, Unlimited},
+    {EVR_OW, "OW", 2, XL, 0, Unlimited},
+    {EVR_PN, "PN", 1, ST, 0, 64},
+    {EVR_SH, "SH", 1, ST, 0, 16},
+    {EVR_SL, "SL", 4, 0, 4, 4},
+    {EVR_SQ, "SQ", 0, XL, 0, Unlimited},
+    {EVR_SS, "SS", 2, 0, 2, 2},
+    {EVR_ST, "ST", 1, ST, 0, 1024},
+    {EVR_TM, "TM", 1, ST, 0, 16},
+    {EVR_UI, "UI", 1, ST, 0, 64},
+    {EVR_UL, "UL", 4, 0, 4, 4},
+    {EVR_US, "US", 2, 0, 2, 2},
+    {EVR_ox, "ox", 1, NS | XL, 0, Unlimited},
+    {EVR_xs, "xs", 2, NS, 2, 2},
+    {EVR_na, "na", 0, NS, 0, 0},
+    {EVR_up, "up", 4, NS, 4, 4},
+    {EVR_item, "it_EVR_item", 0, NS | IN, 0, 0},
+    {EVR_metainfo, "mi_EVR_metainfo", 0, NS | IN, 0, 0},
+    {EVR_dataset, "ds_EVR_dataset", 0, NS | IN, 0, 0},
+    {EVR_fileFormat, "ff_EVR_fileFormat", 0, NS | IN, 0, 0},
+    {EVR_dicomDir, "dd_EVR_dicomDir", 0, NS | IN, 0, 0},
+    {EVR_dirRecord, "dr_EVR_dirRecord", 0, NS | IN, 0, 0},
+    {EVR_pixelSQ, "ps_EVR_pixelSQ", 1, NS | IN, 0, Unlimited},
+    {EVR_pi, "pi", 1, NS, 0, Unlimited},
+    {EVR_UNKNOWN, "??", 1, NS | IN | XL, 0, Unlimited},
+    {EVR_UN, "UN", 1, XL, 0, Unlimited},
+    {EVR_PixelData, "PixelData", 0, IN, 0, Unlimited},
+    {EVR_OverlayData, "OverlayData", 0, IN, 0, Unlimited},
+    {EVR_UT, "UT", 1, ST | XL, 0, Unlimited},
+    {EVR_UNKNOWN_2BYTE, "??", 1, NS | IN, 0, Unlimited},
+};
+
+const int dcmVRTableCount = sizeof(dcmVRTable) / sizeof(dcmVRTable[0]);
+
+int dcmEnableUNGeneration = 1;
+int dcmEnableUTGeneration = 1;
+
+DcmValueRepresentation::DcmValueRepresentation(DcmVRCode code)
+    : vr(EVR_UNKNOWN)
+{
+    setCode(code);
+}
+
+void DcmValueRepresentation::setCode(DcmVRCode code)
+{
+    const int value = static_cast<int>(code);
+    vr = (value < 0 || value >= dcmVRTableCount) ? EVR_UNKNOWN : code;
+}
+
+void DcmValueRepresentation::setFromName(const char* name)
+{
+    vr = EVR_UNKNOWN;
+    if (name == nullptr)
+        return;
+
+    // Only the first two characters count; the second is not looked at when
+    // the name ends after the first, so a short name is never read past.
+    const char c1 = name[0];
+    const char c2 = (c1 == '\0') ? '\0' : name[1];
+
+    bool found = false;
+    for (int i = 0; i < dcmVRTableCount; ++i) {
+        const char* rowName = dcmVRTable[i].name;
+        if (rowName[0] == c1 && rowName[1] == c2) {
+            vr = dcmVRTable[i].code;
+            found = true;
+            break;
+        }
+    }
+
+    const bool c1Capital = (c1 >= 'A' && c1 <= 'Z');
+    const bool c2Capital = (c2 >= 'A' && c2 <= 'Z');
+    if (c1 == '?' && c2 == '?')
+        vr = EVR_UNKNOWN_2BYTE;
+    else if (!found && (!c1Capital || !c2Capital))
+        vr = EVR_UNKNOWN_2BYTE;
+}
+
+DcmVRCode DcmValueRepresentation::getWritableCode() const
+{
+    DcmVRCode code;
+    if ((dcmVRTable[vr].flags & DCMVR_NonStandard) == 0) {
+        code = vr;
+    } else {
+        switch (vr) {
+        case EVR_ox:
+        case EVR_pixelSQ:
+            code = EVR_OB;
+            break;
+        case EVR_xs:
+            code = EVR_US;
+            break;
+        case EVR_up:
+            code = EVR_UL;
+            break;
+        default:
+            code = EVR_UN;
+            break;
+        }
+    }
+    if (code == EVR_UN && dcmEnableUNGeneration == 0)
+        code = EVR_OB;
+    else if (code == EVR_UT && dcmEnableUTGeneration == 0)
+        code = EVR_OB;
+    return code;
+}
+
+const char* DcmValueRepresentation::getWritableName() const
+{
+    return dcmVRTable[getWritableCode()].name;
+}
+
+const char* DcmValueRepresentation::getName() const
+{
+    return dcmVRTable[vr].name;
+}
+
+Uint32 DcmValueRepresentation::getValueWidth() const
+{
+    return dcmVRTable[vr].valueWidth;
+}
+
+Uint32 DcmValueRepresentation::getMaxValueLength() const
+{
+    return dcmVRTable[vr].maxValueLength;
+}
+
+bool DcmValueRepresentation::isStandard() const
+{
+    return (dcmVRTable[vr].flags & DCMVR_NonStandard) == 0;
+}
+
+bool DcmValueRepresentation::isString() const
+{
+    return (dcmVRTable[vr].flags & DCMVR_String) != 0;
+}
+
+bool DcmValueRepresentation::usesExtendedLength() const
+{
+    return (dcmVRTable[vr].flags & DCMVR_ExtendedLength) != 0;
+}
