@@ -425,12 +425,14 @@ ConditionCode AE_6_ExamineAssociateRequest(DUL_NetworkKey** network, DUL_Associa
     ConditionCode cond = checkTransport(network, key);
     if (cond != DUL_Normal)
         return cond;
-    PRV_StopARTIMTimer(key);
+    // The ARTIM timer keeps running while the request body arrives, so a
+    // peer that trickles it in byte by byte is still cut off in time.
     Uint8* raw = nullptr;
     Uint32 length = 0;
     cond = readPDU(key, 0, -1, &raw, &length);
     if (cond != DUL_Normal)
         return cond;
+    PRV_StopARTIMTimer(key);
     std::unique_ptr<Uint8, decltype(&std::free)> buffer(raw, &std::free);
     if (raw[0] != DUL_TYPE_ASSOCIATE_RQ)
         return PushCondition(DUL_UnexpectedPDU, DUL_UnexpectedPDU_Text);
