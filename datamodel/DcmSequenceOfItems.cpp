@@ -1,0 +1,554 @@
+#include "datamodel/DcmSequenceOfItems.h"
+
+#include <cstdio>
+#include <iostream>
+#include <new>
+
+#include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmDirectoryRecord.h"
+#include "datamodel/DcmItem.h"
+#include "datamodel/DcmTagConstants.h"
+
+namespace {
+
+// Tag and 4-byte length of an item or delimitation item header.
+const Uint32 ItemHeaderSize = 8;
+
+// Sequences nest through recursive reads: data nested deeper than this are
+// refused before they exhaust the stack.  Real data sets stay far below it.
+const Uint32 MaxNesting = 200;
+thread_local Uint32 readNesting = 0;
+
+struct NestingGuard
+{
+    NestingGuard() { ++readNesting; }
+    ~NestingGuard() { --readNesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+DcmCondition writeDelimiter(DcmStream& stream, const DcmTagId& delimiter, DcmTransferSyntaxId syntax)
+{
+    const DcmCondition result = DcmObject::writeTag(stream, DcmTag(delimiter), syntax);
+    if (result != DC_Normal)
+        return result;
+    const Uint32 zero = 0;
+    stream.writeBytes(&zero, 4);
+    return stream.getCondition();
+}
+
+} // namespace
+
+DcmSequenceOfItems::DcmSequenceOfItems(const DcmTag& aTag, Uint32 aLength)
+    : DcmElement(aTag, aLength), lastItemComplete(true), startPosition(0),
+      implicitLittleEndianContent(false), pendingChild(nullptr), writeCursor(nullptr)
+{
+    // A sequence that came as UN of undefined length holds its items in
+    // implicit VR little endian whatever the syntax around it.  Once made a
+    // sequence, it is written as one: a UN or unknown VR in the header of
+    // an undefined-length value would make a reader take the items for
+    // implicit VR bytes.
+    if (tag.getEVR() == EVR_UN)
+        implicitLittleEndianContent = true;
+    if (tag.getEVR() != EVR_SQ)
+        tag.setVR(DcmValueRepresentation(EVR_SQ));
+}
+
+DcmSequenceOfItems::DcmSequenceOfItems(const DcmSequenceOfItems& other)
+    : DcmElement(other), lastItemComplete(true), startPosition(other.startPosition),
+      implicitLittleEndianContent(other.implicitLittleEndianContent), pendingChild(nullptr),
+      writeCursor(nullptr)
+{
+}
+
+DcmSequenceOfItems::~DcmSequenceOfItems()
+{
+    deleteChildren();
+}
+
+void DcmSequenceOfItems::deleteChildren()
+{
+    itemList.seek(LP_First);
+    while (!itemList.empty())
+        delete itemList.remove();
+    pendingChild = nullptr;
+    writeCursor = nullptr;
+    lastItemComplete = true;
+}
+
+bool DcmSequenceOfItems::seekChild(const DcmObject* child)
+{
+    if (child == nullptr)
+        return false;
+    if (itemList.get() == child)
+        return true;
+    for (DcmObject* o = itemList.seek(LP_First); o != nullptr; o = itemList.seek(LP_Next))
+        if (o == child)
+            return true;
+    return false;
+}
+
+DcmObject* DcmSequenceOfItems::nextInContainer(const DcmObject* child)
+{
+    if (child == nullptr)
+        return itemList.seek(LP_First);
+    if (!seekChild(child))
+        return nullptr;
+    return itemList.seek(LP_Next);
+}
+
+DcmObject* DcmSequenceOfItems::childAt(Uint32 n)
+{
+    if (n >= itemList.card())
+        return nullptr;
+    return itemList.seekTo(n);
+}
+
+bool DcmSequenceOfItems::appendChild(DcmObject* child)
+{
+    return itemList.append(child) != nullptr;
+}
+
+bool DcmSequenceOfItems::unlinkChild(DcmObject* child)
+{
+    if (!seekChild(child))
+        return false;
+    itemList.remove();
+    if (pendingChild == child) {
+        pendingChild = nullptr;
+        lastItemComplete = true;
+    }
+    if (writeCursor == child)
+        writeCursor = nullptr;
+    return true;
+}
+
+void DcmSequenceOfItems::print(std::ostream& out, bool showFullData, int level,
+                               const char* pixelFileName, Uint32* pixelCounter)
+{
+    char text[80];
+    std::snprintf(text, sizeof(text), "(%s #=%ld)",
+                  length == DCM_UndefinedLength ? "Sequence with undefined length"
+                                                : "Sequence with explicit Length",
+                  static_cast<long>(itemList.card()));
+    printLine(out, showFullData, level, text);
+    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+        o->print(out, showFullData, level + 1, pixelFileName, pixelCounter);
+    const DcmTag delimiter(DCM_SequenceDelimitationItem);
+    printLine(out, showFullData, level, delimiter, 0,
+              length == DCM_UndefinedLength ? "(SequenceDelimitationItem)"
+                                            : "(SequenceDelimitationItem for re-enc.)");
+}
+
+void DcmSequenceOfItems::beginTransfer()
+{
+    DcmObject::beginTransfer();
+    startPosition = 0;
+    lastItemComplete = true;
+    pendingChild = nullptr;
+    writeCursor = nullptr;
+    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+        o->beginTransfer();
+}
+
+void DcmSequenceOfItems::endTransfer()
+{
+    DcmObject::endTransfer();
+    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+        o->endTransfer();
+}
+
+Uint32 DcmSequenceOfItems::getLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
+{
+    Uint32 sum = 0;
+    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+        sum += o->getEncodedLength(syntax, encoding);
+    return sum;
+}
+
+Uint32 DcmSequenceOfItems::getEncodedLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
+{
+    Uint32 sum = getLength(syntax, encoding) + DcmTransferSyntax(syntax).getTagHeaderSize(tag.getEVR());
+    if (encoding == LEN_Undefined)
+        sum += ItemHeaderSize;
+    return sum;
+}
+
+bool DcmSequenceOfItems::canWriteInSyntax(DcmTransferSyntaxId newSyntax, DcmTransferSyntaxId oldSyntax)
+{
+    if (newSyntax == TS_Unknown)
+        return false;
+    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+        if (!o->canWriteInSyntax(newSyntax, oldSyntax))
+            return false;
+    return true;
+}
+
+DcmCondition DcmSequenceOfItems::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId syntax,
+                                                  DcmTag& newTag, Uint32& newLength)
+{
+    newLength = 0;
+    const DcmTransferSyntax xfer(syntax);
+    if (xfer.getByteOrder() == BO_Unknown)
+        return DC_IllegalCall;
+    const DcmCondition room = stream.checkAvailable(ItemHeaderSize);
+    if (room != DC_Normal)
+        return room;
+
+    stream.setPutbackMark();
+    Uint16 numbers[2] = {0, 0};
+    Uint32 itemLength = 0;
+    stream.readBytes(numbers, 4);
+    stream.readBytes(&itemLength, 4);
+    if (stream.getCondition() != DC_Normal)
+        return stream.getCondition();
+    dcmSwapBytes(dcmLocalByteOrder, xfer.getByteOrder(), numbers, 4, 2);
+    dcmSwapBytes(dcmLocalByteOrder, xfer.getByteOrder(), &itemLength, 4, 4);
+    newTag = DcmTag(numbers[0], numbers[1]);
+    newLength = itemLength;
+    if ((itemLength & 1) != 0 && itemLength != DCM_UndefinedLength) {
+        FndString text;
+        std::cerr << "Error: Length of sequence with Tag " << tag.toString(text).c_str()
+                  << " is odd\n";
+    }
+    return DC_Normal;
+}
+
+DcmCondition DcmSequenceOfItems::createSubItem(DcmItem*& out, const DcmTag& itemTag, Uint32 itemLength)
+{
+    out = nullptr;
+    if (itemTag.getEVR() != EVR_na) {
+        // Kept only for the caller's message; it is discarded.
+        out = new (std::nothrow) DcmItem(itemTag, itemLength);
+        return DC_CorruptedData;
+    }
+    if (itemTag.getGroup() != 0xFFFE)
+        return DC_InvalidTag;
+    switch (itemTag.getElement()) {
+    case 0xE000:
+        // The items of the directory record sequence are the records.
+        if (tag == DCM_DirectoryRecordSequence)
+            out = new (std::nothrow) DcmDirectoryRecord(itemTag, itemLength);
+        else
+            out = new (std::nothrow) DcmItem(itemTag, itemLength);
+        return out == nullptr ? DC_MemoryExhausted : DC_Normal;
+    case 0xE0DD:
+        return DC_SequenceEnd;
+    case 0xE00D:
+        return DC_ItemEnd;
+    default:
+        return DC_InvalidTag;
+    }
+}
+
+DcmCondition DcmSequenceOfItems::createSubObject(DcmObject*& out, const DcmTag& itemTag, Uint32 itemLength)
+{
+    DcmItem* item = nullptr;
+    const DcmCondition result = createSubItem(item, itemTag, itemLength);
+    out = item;
+    return result;
+}
+
+DcmCondition DcmSequenceOfItems::readSubItem(DcmStream& stream, const DcmTag& newTag, Uint32 newLength,
+                                             DcmTransferSyntaxId syntax,
+                                             DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength)
+{
+    DcmObject* child = nullptr;
+    DcmCondition result = createSubObject(child, newTag, newLength);
+    FndString text;
+    if (result == DC_Normal && child != nullptr) {
+        stream.clearPutbackMark();
+        appendChild(child);
+        pendingChild = child;
+        child->beginTransfer();
+        return child->read(stream, syntax, groupLengthMode, maxReadLength);
+    }
+    delete child;
+    if (result == DC_InvalidTag) {
+        stream.putbackToMark();
+        std::cerr << "Warning: DcmSequenceOfItems::readSubItem(): parse error occured: "
+                  << newTag.toString(text).c_str() << std::endl;
+        return DC_InvalidTag;
+    }
+    stream.clearPutbackMark();
+    if (result == DC_Normal)
+        result = DC_MemoryExhausted;
+    if (result != DC_SequenceEnd)
+        std::cerr << "Error: DcmSequenceOfItems::readSubItem(): cannot create "
+                  << "SubItem " << newTag.toString(text).c_str() << std::endl;
+    return result;
+}
+
+DcmCondition DcmSequenceOfItems::read(DcmStream& stream, DcmTransferSyntaxId syntax,
+                                      DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength)
+{
+    if (transferState == TRS_NotInitialized) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    if (transferState == TRS_Ready)
+        return condition;
+    condition = stream.getCondition();
+    if (condition != DC_Normal)
+        return condition;
+    if (DcmTransferSyntax(syntax).getByteOrder() == BO_Unknown) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    const NestingGuard nesting;
+    if (readNesting > MaxNesting) {
+        FndString text;
+        std::cerr << "Error: DcmSequenceOfItems::read(): sequence " << tag.toString(text).c_str()
+                  << " nested more than " << MaxNesting << " levels deep" << std::endl;
+        condition = DC_CorruptedData;
+        return condition;
+    }
+    const DcmTransferSyntaxId contentSyntax =
+        implicitLittleEndianContent ? TS_LittleEndianImplicit : syntax;
+
+    if (transferState == TRS_Init) {
+        startPosition = stream.tell();
+        transferredBytes = 0;
+        lastItemComplete = true;
+        pendingChild = nullptr;
+        transferState = TRS_InWork;
+    }
+
+    DcmCondition result = DC_Normal;
+    while (result == DC_Normal
+           && (length == DCM_UndefinedLength || transferredBytes < length || !lastItemComplete)) {
+        if (lastItemComplete) {
+            if (dcmStreamAtEnd(stream)) {
+                result = DC_EndOfStream;
+                break;
+            }
+            DcmTag newTag;
+            Uint32 newLength = 0;
+            result = readTagAndLength(stream, contentSyntax, newTag, newLength);
+            if (result != DC_Normal)
+                break;
+            lastItemComplete = false;
+            transferredBytes += ItemHeaderSize;
+            result = readSubItem(stream, newTag, newLength, contentSyntax, groupLengthMode, maxReadLength);
+        } else if (pendingChild != nullptr) {
+            result = pendingChild->read(stream, contentSyntax, groupLengthMode, maxReadLength);
+        } else {
+            // The child under way was taken out of the sequence meanwhile.
+            result = DC_IllegalCall;
+        }
+        if (result == DC_Normal) {
+            lastItemComplete = true;
+            pendingChild = nullptr;
+        }
+        const Uint32 position = stream.tell();
+        transferredBytes = position - startPosition;
+        if (result == DC_Normal && stream.getCondition() != DC_Normal)
+            result = stream.getCondition();
+    }
+
+    if (result == DC_SequenceEnd) {
+        // The delimitation item closes the last item too.
+        lastItemComplete = true;
+        pendingChild = nullptr;
+        result = DC_Normal;
+    } else if (result == DC_EndOfStream) {
+        // The stream ended inside the sequence: the data were cut short.
+        FndString text;
+        std::cerr << "Error: DcmSequenceOfItems::read(): sequence " << tag.toString(text).c_str()
+                  << " ends before its value is complete" << std::endl;
+        result = DC_InvalidStream;
+    }
+    if (result == DC_Normal)
+        transferState = TRS_Ready;
+    condition = result;
+    return condition;
+}
+
+DcmCondition DcmSequenceOfItems::write(DcmStream& stream, DcmTransferSyntaxId syntax,
+                                       DcmLengthEncoding encoding)
+{
+    if (transferState == TRS_NotInitialized) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    if (stream.getCondition() != DC_Normal)
+        return stream.getCondition();
+    if (transferState == TRS_Ready)
+        return condition;
+
+    if (transferState == TRS_Init) {
+        const DcmCondition room = stream.checkAvailable(12);
+        if (room != DC_Normal)
+            return room;
+        length = (encoding == LEN_Undefined) ? DCM_UndefinedLength : getLength(syntax, encoding);
+        Uint32 written = 0;
+        condition = writeHeader(stream, syntax, written);
+        if (condition != DC_Normal)
+            return condition;
+        transferState = TRS_InWork;
+        writeCursor = nextInContainer(nullptr);
+    }
+
+    if (writeCursor != nullptr && !seekChild(writeCursor))
+        writeCursor = nullptr;
+    for (DcmObject* o = writeCursor; o != nullptr; o = nextInContainer(o)) {
+        if (o->getTransferState() == TRS_Ready)
+            continue;
+        const DcmCondition result = o->write(stream, syntax, encoding);
+        if (result != DC_Normal) {
+            writeCursor = o;
+            condition = result;
+            return condition;
+        }
+    }
+    writeCursor = nullptr;
+
+    if (length == DCM_UndefinedLength) {
+        const DcmCondition room = stream.checkAvailable(ItemHeaderSize);
+        if (room != DC_Normal) {
+            condition = room;
+            return condition;
+        }
+        condition = writeDelimiter(stream, DCM_SequenceDelimitationItem, syntax);
+        if (condition != DC_Normal)
+            return condition;
+    }
+    transferState = TRS_Ready;
+    condition = DC_Normal;
+    return condition;
+}
+
+DcmCondition DcmSequenceOfItems::clear()
+{
+    deleteChildren();
+    DcmElement::clear();
+    return condition;
+}
+
+DcmCondition DcmSequenceOfItems::verify(bool autoCorrect)
+{
+    DcmCondition result = DC_Normal;
+    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+        if (o->verify(autoCorrect) != DC_Normal)
+            result = DC_CorruptedData;
+    if (autoCorrect)
+        length = getLength(TS_LittleEndianImplicit, LEN_Undefined);
+    condition = result;
+    return condition;
+}
+
+DcmCondition DcmSequenceOfItems::nextInTree(DcmObjectStack& stack, bool intoSub)
+{
+    return containerNextInTree(stack, intoSub);
+}
+
+DcmCondition DcmSequenceOfItems::search(const DcmTagId& searched, DcmObjectStack& stack,
+                                        DcmSearchMode mode, bool searchIntoSub)
+{
+    return containerSearch(searched, stack, mode, searchIntoSub);
+}
+
+DcmCondition DcmSequenceOfItems::searchSubFromHere(const DcmTagId& searched, DcmObjectStack& stack,
+                                                   bool searchIntoSub)
+{
+    return containerSearchBelow(searched, stack, searchIntoSub);
+}
+
+DcmCondition DcmSequenceOfItems::collectErrors(DcmObjectStack& stack)
+{
+    return containerCollectErrors(stack);
+}
+
+DcmCondition DcmSequenceOfItems::loadAllValues()
+{
+    return containerLoadAllValues();
+}
+
+DcmCondition DcmSequenceOfItems::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMode pad,
+                                                        DcmTransferSyntaxId syntax,
+                                                        DcmLengthEncoding encoding, Uint32 padLength,
+                                                        Uint32 subPadLength, Uint32 instanceLength)
+{
+    DcmCondition result = DC_Normal;
+    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o)) {
+        DcmItem* item = dynamic_cast<DcmItem*>(o);
+        if (item == nullptr)
+            continue;
+        result = item->addGroupLengthElements(gl, pad, syntax, encoding, padLength, subPadLength,
+                                              instanceLength);
+        // The item's pass walked its own list; the sequence's position is
+        // found again from the item.
+        seekChild(item);
+    }
+    return result;
+}
+
+Uint32 DcmSequenceOfItems::getItemCount()
+{
+    return itemList.card();
+}
+
+DcmCondition DcmSequenceOfItems::prepend(DcmItem* item)
+{
+    if (item == nullptr) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    itemList.prepend(item);
+    condition = DC_Normal;
+    return condition;
+}
+
+DcmCondition DcmSequenceOfItems::append(DcmItem* item)
+{
+    if (item == nullptr) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    itemList.append(item);
+    condition = DC_Normal;
+    return condition;
+}
+
+DcmCondition DcmSequenceOfItems::insert(DcmItem* item, Uint32 position, bool before)
+{
+    if (item == nullptr) {
+        condition = DC_IllegalCall;
+        return condition;
+    }
+    if (position >= itemList.card()) {
+        itemList.append(item);
+    } else {
+        itemList.seekTo(position);
+        itemList.insert(item, before ? LP_Previous : LP_Next);
+    }
+    condition = DC_Normal;
+    return condition;
+}
+
+DcmItem* DcmSequenceOfItems::getItem(Uint32 n)
+{
+    DcmItem* item = dynamic_cast<DcmItem*>(childAt(n));
+    condition = (item == nullptr) ? DC_IllegalCall : DC_Normal;
+    return item;
+}
+
+DcmItem* DcmSequenceOfItems::remove(DcmItem* item)
+{
+    if (item == nullptr || !unlinkChild(item)) {
+        condition = DC_IllegalCall;
+        return nullptr;
+    }
+    condition = DC_Normal;
+    return item;
+}
+
+DcmItem* DcmSequenceOfItems::remove(Uint32 n)
+{
+    DcmItem* item = dynamic_cast<DcmItem*>(childAt(n));
+    if (item == nullptr) {
+        condition = DC_IllegalCall;
+        return nullptr;
+    }
+    return remove(item);
+}

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datamodel/DcmDataset.h"
+#include "datamodel/DcmFileFormat.h"
+#include "datamodel/DcmFileStream.h"
+#include "datamodel/DcmMetaInfo.h"
+#include "datamodel/DcmNumericElement.h"
+#include "datamodel/DcmOtherByteOtherWord.h"
+#include "datamodel/DcmSequenceOfItems.h"
+#include "datamodel/DcmStringElement.h"
+#include "datamodel/DcmTagConstants.h"
+#include "DcmContainerTestSupport.h"
+#include "DcmTestSupport.h"
+
+namespace {
+
+void putString(DcmItem& item, const DcmTagId& id, const char* value)
+{
+    DcmElement* e = nullptr;
+    ASSERT_EQ(DC_Normal, dcmCreateElement(e, DcmTag(id), 0));
+    e->putString(value);
+    item.insert(e, true);
+}
+
+std::string uid(const char* text)
+{
+    std::string value(text);
+    if (value.size() % 2 != 0)
+        value += '\0';
+    return value;
+}
+
+// Preamble, magic and a meta header in explicit VR little endian naming the
+// syntax; groupLengthDelta changes the group length value written.
+std::vector<Uint8> fileHead(const char* syntaxUID, int groupLengthDelta = 0, bool withGroupLength = true)
+{
+    Encoder meta(true);
+    meta.element(0x0002, 0x0001, "OB", std::string("\0\1", 2));
+    meta.element(0x0002, 0x0010, "UI", uid(syntaxUID));
+    Encoder head(true);
+    head.raw(std::string(128, '\0')).raw("DICM");
+    if (withGroupLength)
+        head.header(0x0002, 0x0000, "UL", 4).u32(static_cast<Uint32>(meta.bytes.size() + groupLengthDelta));
+    head.raw(meta.bytes);
+    return head.bytes;
+}
+
+DcmCondition readFile(DcmFileFormat& file, const std::string& name, Uint32 maxReadLength = 4096)
+{
+    DcmFileStream stream(name.c_str(), DCM_ReadMode, true);
+    file.beginTransfer();
+    const DcmCondition c = file.read(stream, TS_Unknown, GL_NoChange, maxReadLength);
+    file.endTransfer();
+    return c;
+}
+
+DcmCondition writeFile(DcmFileFormat& file, const std::string& name, DcmTransferSyntaxId syntax,
+                       DcmLengthEncoding encoding = LEN_Explicit)
+{
+    DcmFileStream stream(name.c_str(), DCM_WriteMode, false);
+    file.beginTransfer();
+    const DcmCondition c = file.write(stream, syntax, encoding);
+    file.endTransfer();
+    stream.close();
+    return c;
+}
+
+std::vector<Uint8> fileBytes(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<Uint8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(DcmFileFormat, ReadsPreambleMetaHeaderAndDataSet)
+{
+    std::vector<Uint8> bytes = fileHead("1.2.840.10008.1.2");
+    Encoder body(false);
+    body.element(0x0010, 0x0010, "", "Doe^John").element(0x0010, 0x0020, "", "P1");
+    bytes.insert(bytes.end(), body.bytes.begin(), body.bytes.end());
+
+    TempDir dir;
+    const std::string name = dir.write("with-meta.dcm", bytes);
+    for (bool fromMemory : {false, true}) {
+        DcmFileFormat file;
+        CerrCapture err;
+        const DcmCondition c = fromMemory ? readFromMemory(file, bytes, TS_Unknown, 6) : readFile(file, name);
+        ASSERT_EQ(DC_Normal, c) << fromMemory;
+        EXPECT_EQ("", err.text());
+        DcmMetaInfo* meta = file.getMetaInfo();
+        ASSERT_NE(nullptr, meta);
+        EXPECT_TRUE(meta->isPreambleUsed());
+        EXPECT_EQ(TS_LittleEndianExplicit, meta->getMetaSyntax());
+        EXPECT_EQ(3u, meta->getElementCount());
+        EXPECT_EQ(12u + 14u + 26u, meta->getLengthField());
+        EXPECT_EQ(0, std::memcmp(meta->getPreamble() + 128, "DICM", 4));
+        DcmDataset* dataset = file.getDataset();
+        ASSERT_NE(nullptr, dataset);
+        EXPECT_EQ(TS_LittleEndianImplicit, dataset->getOriginalXfer());
+        EXPECT_EQ("Doe^John", stringOf(*dataset, DCM_PatientsName));
+        EXPECT_EQ("P1", stringOf(*dataset, DCM_PatientID));
+    }
+}
+
+TEST(DcmFileFormat, FileWithoutPreambleOrMetaHeader)
+{
+    const std::vector<Uint8> bytes =
+        Encoder(false).element(0x0008, 0x0005, "", "ISO_IR 100").element(0x0010, 0x0020, "", "P1").bytes;
+    TempDir dir;
+    DcmFileFormat file;
+    ASSERT_EQ(DC_Normal, readFile(file, dir.write("bare.dcm", bytes)));
+    EXPECT_FALSE(file.getMetaInfo()->isPreambleUsed());
+    EXPECT_EQ(0u, file.getMetaInfo()->getElementCount());
+    EXPECT_EQ(TS_Unknown, file.getMetaInfo()->getMetaSyntax());
+    EXPECT_EQ(TS_LittleEndianImplicit, file.getDataset()->getOriginalXfer());
+    EXPECT_EQ("P1", stringOf(*file.getDataset(), DCM_PatientID));
+
+    // A meta header right at the start, without preamble, is found too.
+    std::vector<Uint8> noPreamble = fileHead("1.2.840.10008.1.2.1");
+    noPreamble.erase(noPreamble.begin(), noPreamble.begin() + 132);
+    const std::vector<Uint8> body = Encoder(true).element(0x0010, 0x0020, "LO", "P2").bytes;
+    noPreamble.insert(noPreamble.end(), body.begin(), body.end());
+    DcmFileFormat second;
+    ASSERT_EQ(DC_Normal, readFile(second, dir.write("meta-only.dcm", noPreamble)));
+    EXPECT_FALSE(second.getMetaInfo()->isPreambleUsed());
+    EXPECT_EQ(3u, second.getMetaInfo()->getElementCount());
+    EXPECT_EQ(TS_LittleEndianExplicit, second.getDataset()->getOriginalXfer());
+    EXPECT_EQ("P2", stringOf(*second.getDataset(), DCM_PatientID));
+}
+
+TEST(DcmFileFormat, WrongMetaGroupLengthsOnlyWarn)
+{
+    struct Case { const char* name; int delta; bool withGroupLength; const char* warning; };
+    const Case cases[] = {
+        {"2 bytes too small", -2, true, "Warning: DcmMetaInfo::readBlock(): Group Length of Meta Information Header has incorrect Value!\n"},
+        // The meta header still ends with group 0002: the data set is in
+        // another syntax and must not be read as meta elements.
+        {"too large", 40, true, "Warning: DcmMetaInfo::readBlock(): Group Length of Meta Information Header has incorrect Value!\n"},
+        {"missing", 0, false, "Warning: DcmMetaInfo::readGroupLength(): No Group Length available in Meta Information Header\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Uint8> bytes = fileHead("1.2.840.10008.1.2", c.delta, c.withGroupLength);
+        const std::vector<Uint8> body =
+            Encoder(false).element(0x0008, 0x0005, "", "ISO_IR 100").element(0x0010, 0x0020, "", "P1").bytes;
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        TempDir dir;
+        DcmFileFormat file;
+        CerrCapture err;
+        ASSERT_EQ(DC_Normal, readFile(file, dir.write("meta.dcm", bytes))) << c.name;
+        EXPECT_EQ(c.warning, err.text()) << c.name;
+        EXPECT_EQ(c.withGroupLength ? 3u : 2u, file.getMetaInfo()->getElementCount()) << c.name;
+        EXPECT_EQ(2u, file.getDataset()->getElementCount()) << c.name;
+        EXPECT_EQ("P1", stringOf(*file.getDataset(), DCM_PatientID)) << c.name;
+    }
+}
+
+TEST(DcmFileFormat, ValidateMetaInfoFillsTheMetaHeader)
+{
+    DcmFileFormat file;
+    putString(*file.getDataset(), DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.7");
+    putString(*file.getDataset(), DCM_SOPInstanceUID, "1.2.3.4.5.6");
+    EXPECT_EQ(DC_Normal, file.validateMetaInfo(TS_LittleEndianExplicit));
+    DcmMetaInfo& meta = *file.getMetaInfo();
+    EXPECT_EQ("1.2.840.10008.5.1.4.1.1.7", stringOf(meta, DCM_MediaStorageSOPClassUID));
+    EXPECT_EQ("1.2.3.4.5.6", stringOf(meta, DCM_MediaStorageSOPInstanceUID));
+    EXPECT_EQ("1.2.840.10008.1.2.1", stringOf(meta, DCM_TransferSyntaxUID));
+    EXPECT_EQ("1.2.999.0.4401882.3.0.3.4.1", stringOf(meta, DCM_ImplementationClassUID));
+    EXPECT_EQ("TALEN_ORVIK_341", stringOf(meta, DCM_ImplementationVersionName));
+    Uint8* version = nullptr;
+    ASSERT_EQ(DC_Normal, elementOf(meta, DCM_FileMetaInformationVersion)->getUint8Array(version));
+    EXPECT_EQ(0x00, version[0]);
+    EXPECT_EQ(0x01, version[1]);
+    Uint32 groupLength = 0;
+    elementOf(meta, DCM_FileMetaInformationGroupLength)->getUint32(groupLength, 0);
+    Uint32 expected = 0;
+    for (Uint32 i = 1; i < meta.getElementCount(); ++i)
+        expected += meta.getElement(i)->getEncodedLength(TS_LittleEndianExplicit, LEN_Explicit);
+    EXPECT_EQ(expected, groupLength);
+    EXPECT_EQ(7u, meta.getElementCount());
+
+    // Without the UIDs in the data set: the default class and a new instance.
+    DcmFileFormat bare;
+    bare.validateMetaInfo(TS_LittleEndianImplicit);
+    EXPECT_EQ("1.2.999.0.4401882.3.1.0.1", stringOf(*bare.getMetaInfo(), DCM_MediaStorageSOPClassUID));
+    EXPECT_EQ(0u, stringOf(*bare.getMetaInfo(), DCM_MediaStorageSOPInstanceUID).find("1.2.999.0.4401882.3.4."));
+}
+
+TEST(DcmFileFormat, UnknownMetaHeaderVersionIsMerged)
+{
+    DcmFileFormat file;
+    DcmOtherByteOtherWord* version = new DcmOtherByteOtherWord(DcmTag(DCM_FileMetaInformationVersion), 0);
+    const Uint8 bytes[2] = {0x00, 0x02};
+    version->putUint8Array(bytes, 2);
+    file.getMetaInfo()->insert(version);
+    CerrCapture err;
+    file.validateMetaInfo(TS_LittleEndianExplicit);
+    EXPECT_EQ("Warning: dcfilefo: unknown Version of MetaHeader detected: 0x0200 supported: 0x0100\n", err.text());
+    Uint8* merged = nullptr;
+    elementOf(*file.getMetaInfo(), DCM_FileMetaInformationVersion)->getUint8Array(merged);
+    EXPECT_EQ(0x00, merged[0]);
+    EXPECT_EQ(0x03, merged[1]);
+}
+
+TEST(DcmFileFormat, RefusedOperations)
+{
+    DcmFileFormat file;
+    struct Case { const char* message; DcmCondition result; };
+    CerrCapture err;
+    EXPECT_EQ(DC_IllegalCall, file.clear());
+    EXPECT_EQ(nullptr, file.remove(0u));
+    EXPECT_EQ(nullptr, file.remove(file.getDataset()));
+    DcmItem extra;
+    EXPECT_EQ(DC_IllegalCall, file.insert(&extra, 0u));
+    EXPECT_EQ("Warning: illegal call of DcmFileFormat::clear()\n"
+              "Warning: illegal call of DcmFileFormat::remove(Uint32)\n"
+              "Warning: illegal call of DcmFileFormat::remove(DcmItem*)\n"
+              "Warning: illegal call of DcmFileFormat::insert(DcmItem*,Uin32)\n",
+              err.text());
+    EXPECT_NE(nullptr, file.getMetaInfo());
+    EXPECT_NE(nullptr, file.getDataset());
+
+    TempDir dir;
+    CerrCapture writeErr;
+    EXPECT_EQ(DC_IllegalCall, writeFile(file, dir.path("bi.dcm"), TS_VirtualBigEndianImplicit));
+    EXPECT_EQ("Error: DcmFileFormat::write() illegal TransferSyntax(BI) used\n", writeErr.text());
+    EXPECT_EQ(DC_IllegalCall, writeFile(file, dir.path("unknown.dcm"), TS_Unknown));
+}
+
+TEST(DcmFileFormat, WriteAndReadBackInEverySyntax)
+{
+    for (DcmTransferSyntaxId syntax : {TS_LittleEndianImplicit, TS_LittleEndianExplicit, TS_BigEndianExplicit}) {
+        DcmFileFormat file;
+        DcmDataset& dataset = *file.getDataset();
+        putString(dataset, DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.7");
+        putString(dataset, DCM_SOPInstanceUID, "1.2.3.4.5.6");
+        putString(dataset, DCM_PatientsName, "Doe^John");
+        DcmUnsignedShort* rows = new DcmUnsignedShort(DcmTag(DCM_Rows), 0);
+        rows->putUint16(0x0102, 0);
+        dataset.insert(rows);
+        DcmOtherByteOtherWord* big = new DcmOtherByteOtherWord(DcmTag(DcmTagId(0x0009, 0x1010), DcmValueRepresentation(EVR_OB)), 0);
+        std::vector<Uint8> value(5000);
+        for (size_t i = 0; i < value.size(); ++i)
+            value[i] = static_cast<Uint8>(i * 13);
+        big->putUint8Array(value.data(), 5000);
+        dataset.insert(big);
+
+        TempDir dir;
+        const std::string name = dir.path("out.dcm");
+        ASSERT_EQ(DC_Normal, writeFile(file, name, syntax)) << syntax;
+        const std::vector<Uint8> written = fileBytes(name);
+        ASSERT_GT(written.size(), 132u);
+        EXPECT_EQ(0, std::memcmp(written.data() + 128, "DICM", 4));
+
+        DcmFileFormat read;
+        ASSERT_EQ(DC_Normal, readFile(read, name)) << syntax;
+        EXPECT_EQ(syntax, read.getDataset()->getOriginalXfer());
+        EXPECT_EQ(DcmTransferSyntax(syntax).getUID(), stringOf(*read.getMetaInfo(), DCM_TransferSyntaxUID));
+        EXPECT_EQ("Doe^John", stringOf(*read.getDataset(), DCM_PatientsName));
+        Uint16 rowsValue = 0;
+        elementOf(*read.getDataset(), DCM_Rows)->getUint16(rowsValue, 0);
+        EXPECT_EQ(0x0102, rowsValue);
+        // The long value stayed in the file until it is used.
+        DcmElement* readBig = elementOf(*read.getDataset(), DcmTagId(0x0009, 0x1010));
+        ASSERT_NE(nullptr, readBig);
+        EXPECT_TRUE(readBig->valueInFile());
+        Uint8* loaded = nullptr;
+        ASSERT_EQ(DC_Normal, readBig->getUint8Array(loaded));
+        EXPECT_EQ(0, std::memcmp(loaded, value.data(), value.size()));
+
+        // Written again it gives the same bytes.
+        const std::string again = dir.path("again.dcm");
+        ASSERT_EQ(DC_Normal, writeFile(read, again, syntax));
+        EXPECT_EQ(written, fileBytes(again)) << syntax;
+
+        // The same file through a memory stream in small chunks.
+        DcmFileFormat fromMemory;
+        ASSERT_EQ(DC_Normal, readFromMemory(fromMemory, written, TS_Unknown, 64));
+        EXPECT_EQ(syntax, fromMemory.getDataset()->getOriginalXfer());
+        EXPECT_EQ(5u, fromMemory.getDataset()->getElementCount());
+    }
+}
+
+TEST(DcmFileFormat, TruncatedFilesGiveConditions)
+{
+    DcmFileFormat file;
+    DcmDataset& dataset = *file.getDataset();
+    putString(dataset, DCM_SOPClassUID, "1.2.840.10008.5.1.4.1.1.7");
+    putString(dataset, DCM_PatientsName, "Doe^John");
+    DcmSequenceOfItems* sq = new DcmSequenceOfItems(DcmTag(DCM_ScheduledProcedureStepSequence), 0);
+    DcmItem* item = new DcmItem;
+    putString(*item, DCM_Modality, "MR");
+    sq->append(item);
+    dataset.insert(sq);
+    putString(dataset, DCM_PatientID, "P1");
+
+    for (DcmLengthEncoding enc : {LEN_Explicit, LEN_Undefined}) {
+        TempDir dir;
+        const std::string name = dir.path("full.dcm");
+        ASSERT_EQ(DC_Normal, writeFile(file, name, TS_LittleEndianExplicit, enc));
+        const std::vector<Uint8> full = fileBytes(name);
+
+        // Where the file may end: after the meta header or after a whole
+        // data set element.
+        // A file that ends right after its preamble holds nothing.
+        std::set<size_t> boundaries = {132};
+        size_t position = 132 + file.getMetaInfo()->getLength(TS_LittleEndianExplicit, enc);
+        boundaries.insert(position);
+        for (Uint32 i = 0; i < dataset.getElementCount(); ++i) {
+            position += dataset.getElement(i)->getEncodedLength(TS_LittleEndianExplicit, enc);
+            boundaries.insert(position);
+        }
+        ASSERT_EQ(full.size(), position);
+
+        for (size_t cut = 1; cut < full.size(); ++cut) {
+            const std::vector<Uint8> part(full.begin(), full.begin() + cut);
+            DcmFileFormat read;
+            CerrCapture err;
+            const DcmCondition c = readFile(read, dir.write("cut.dcm", part));
+            if (boundaries.count(cut) != 0) {
+                EXPECT_EQ(DC_Normal, c) << cut;
+            } else if (cut >= 132) {
+                EXPECT_NE(DC_Normal, c) << "cut at " << cut << " of " << full.size() << " enc " << enc;
+            }
+        }
+    }
+}
+
+TEST(DcmFileFormat, PrintShowsBothParts)
+{
+    DcmFileFormat file;
+    putString(*file.getDataset(), DCM_PatientID, "P1");
+    file.validateMetaInfo(TS_LittleEndianExplicit);
+    std::ostringstream out;
+    file.print(out);
+    const std::string text = out.str();
+    EXPECT_EQ(0u, text.find("\n# Dicom-File-Format\n\n# Dicom-Meta-Information-Header\n# Used TransferSyntax: "
+                            "LittleEndianExplicit\n"));
+    EXPECT_NE(std::string::npos, text.find("# Dicom-Data-Set\n# Used TransferSyntax: UnknownTransferSyntax\n"));
+    EXPECT_NE(std::string::npos, text.find("[TALEN_ORVIK_341]"));
+    EXPECT_NE(std::string::npos, text.find("[P1]"));
+}
