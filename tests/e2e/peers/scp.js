@@ -112,10 +112,22 @@ class TestScp extends Scp {
     callback(response);
   }
 
+  // Answers with the printer attributes below, whatever was asked for; the
+  // event names the requested object and attributes.
   nGetRequest(request, callback) {
-    report('nGet', { messageId: request.getMessageId() });
+    report('nGet', {
+      messageId: request.getMessageId(),
+      sopClass: request.getRequestedSopClassUid(),
+      sopInstance: request.getRequestedSopInstanceUid(),
+      attributes: request.getAttributeIdentifierList(),
+    });
     const response = NGetResponse.fromRequest(request);
-    response.setDataset(new Dataset({ PrinterStatus: 'NORMAL', PrinterStatusInfo: 'NORMAL' }));
+    response.setDataset(new Dataset({
+      PrinterStatus: 'NORMAL',
+      PrinterStatusInfo: 'NORMAL',
+      PrinterName: 'FILM_PRINTER_2',
+      Manufacturer: 'Test Peer Imaging',
+    }));
     response.setStatus(Status.Success);
     callback(response);
   }
