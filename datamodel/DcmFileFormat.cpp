@@ -74,11 +74,29 @@ DcmFileFormat::DcmFileFormat()
 DcmFileFormat::DcmFileFormat(const DcmFileFormat& other)
     : DcmSequenceOfItems(other)
 {
-    DcmFileFormat& source = const_cast<DcmFileFormat&>(other);
-    DcmMetaInfo* meta = source.getMetaInfo();
-    DcmDataset* dataset = source.getDataset();
-    appendChild(meta != nullptr ? new DcmMetaInfo(*meta) : new DcmMetaInfo);
-    appendChild(dataset != nullptr ? new DcmDataset(*dataset) : new DcmDataset);
+    // The base copy brought the copies of the meta header and the data set.
+    // Should the source lack either, the copy still gets its two parts, so
+    // that every file object has them.
+    DcmObject* first = childAt(0);
+    DcmObject* second = childAt(1);
+    if (childCount() == 2 && first->ident() == EVR_metainfo && second->ident() == EVR_dataset)
+        return;
+    DcmMetaInfo* meta = nullptr;
+    DcmDataset* dataset = nullptr;
+    for (Uint32 i = 0; i < childCount(); ++i) {
+        DcmObject* child = childAt(i);
+        if (meta == nullptr && child->ident() == EVR_metainfo)
+            meta = static_cast<DcmMetaInfo*>(child);
+        else if (dataset == nullptr && child->ident() == EVR_dataset)
+            dataset = static_cast<DcmDataset*>(child);
+    }
+    if (meta != nullptr)
+        unlinkChild(meta);
+    if (dataset != nullptr)
+        unlinkChild(dataset);
+    deleteChildren();
+    appendChild(meta != nullptr ? meta : new DcmMetaInfo);
+    appendChild(dataset != nullptr ? dataset : new DcmDataset);
 }
 
 DcmFileFormat::~DcmFileFormat()

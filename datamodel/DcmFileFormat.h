@@ -25,8 +25,7 @@ class DcmFileFormat : public DcmSequenceOfItems
 public:
     // Tag (fffe,fffe); a new empty meta header and data set.
     DcmFileFormat();
-    // A copy of the source's meta header and data set, as far as their own
-    // copies go.
+    // A deep copy of the source's meta header and data set.
     DcmFileFormat(const DcmFileFormat& other);
     ~DcmFileFormat() override;
 

@@ -77,6 +77,20 @@ DcmItem::DcmItem(const DcmItem& other)
     : DcmObject(other), lastElementComplete(true), startPosition(other.startPosition),
       pendingElement(nullptr), pendingIsDuplicate(false), writeCursor(nullptr)
 {
+    const DcmVRCode source = other.ident();
+    if (source != EVR_item && source != EVR_metainfo && source != EVR_dataset && source != EVR_dirRecord) {
+        std::cerr << "Warning: DcmItem: wrong use of Copy-Constructor" << std::endl;
+        condition = DC_IllegalCall;
+        return;
+    }
+    // The walk moves only the source list's current node, which no transfer
+    // relies on between calls (they keep cursors of their own).
+    DcmObjectList& elements = const_cast<DcmObjectList&>(other.elementList);
+    for (DcmObject* o = elements.seek(LP_First); o != nullptr; o = elements.seek(LP_Next)) {
+        DcmObject* copy = copyDcmObject(o);
+        if (copy != nullptr)
+            elementList.append(copy);
+    }
 }
 
 DcmItem::~DcmItem()
@@ -750,6 +764,87 @@ DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMo
         }
     }
     return DC_Normal;
+}
+
+namespace {
+
+// A copy made with the copy constructor of Class.  fits is false when the
+// source is no Class: an object whose ident and class disagree is never
+// taken for what it is not.
+template <class Class>
+DcmObject* copyOfClass(const DcmObject* source, bool& fits)
+{
+    const Class* typed = dynamic_cast<const Class*>(source);
+    fits = (typed != nullptr);
+    return typed == nullptr ? nullptr : new (std::nothrow) Class(*typed);
+}
+
+// A copy made with the constructor of Class that takes any element and
+// checks the source's ident itself.
+template <class Class>
+DcmObject* copyOfElement(const DcmObject* source, bool& fits)
+{
+    const DcmElement* element = dynamic_cast<const DcmElement*>(source);
+    fits = (element != nullptr);
+    return element == nullptr ? nullptr : new (std::nothrow) Class(*element);
+}
+
+} // namespace
+
+DcmObject* DcmItem::copyDcmObject(DcmObject* source)
+{
+    if (source == nullptr)
+        return nullptr;
+    DcmObject* copy = nullptr;
+    bool fits = false;
+    switch (source->ident()) {
+    case EVR_AE: copy = copyOfClass<DcmApplicationEntity>(source, fits); break;
+    case EVR_AS: copy = copyOfClass<DcmAgeString>(source, fits); break;
+    case EVR_AT: copy = copyOfElement<DcmAttributeTag>(source, fits); break;
+    case EVR_CS: copy = copyOfClass<DcmCodeString>(source, fits); break;
+    case EVR_DA: copy = copyOfClass<DcmDate>(source, fits); break;
+    case EVR_DS: copy = copyOfClass<DcmDecimalString>(source, fits); break;
+    case EVR_DT: copy = copyOfClass<DcmDateTime>(source, fits); break;
+    case EVR_FL: copy = copyOfElement<DcmFloatingPointSingle>(source, fits); break;
+    case EVR_FD: copy = copyOfElement<DcmFloatingPointDouble>(source, fits); break;
+    case EVR_IS: copy = copyOfClass<DcmIntegerString>(source, fits); break;
+    case EVR_LO: copy = copyOfClass<DcmLongString>(source, fits); break;
+    case EVR_LT: copy = copyOfClass<DcmLongText>(source, fits); break;
+    case EVR_OB:
+    case EVR_OW:
+    case EVR_ox:
+    case EVR_UNKNOWN:
+    case EVR_UN:
+    case EVR_UNKNOWN_2BYTE:
+        copy = copyOfElement<DcmOtherByteOtherWord>(source, fits);
+        break;
+    case EVR_PN: copy = copyOfClass<DcmPersonName>(source, fits); break;
+    case EVR_SH: copy = copyOfClass<DcmShortString>(source, fits); break;
+    case EVR_SL: copy = copyOfElement<DcmSignedLong>(source, fits); break;
+    case EVR_SQ: copy = copyOfClass<DcmSequenceOfItems>(source, fits); break;
+    case EVR_SS: copy = copyOfElement<DcmSignedShort>(source, fits); break;
+    case EVR_ST: copy = copyOfClass<DcmShortText>(source, fits); break;
+    case EVR_TM: copy = copyOfClass<DcmTime>(source, fits); break;
+    case EVR_UI: copy = copyOfClass<DcmUniqueIdentifier>(source, fits); break;
+    case EVR_UL: copy = copyOfElement<DcmUnsignedLong>(source, fits); break;
+    case EVR_US:
+    case EVR_xs:
+        copy = copyOfElement<DcmUnsignedShort>(source, fits);
+        break;
+    case EVR_up: copy = copyOfElement<DcmUnsignedLongOffset>(source, fits); break;
+    case EVR_PixelData: copy = copyOfClass<DcmPixelData>(source, fits); break;
+    case EVR_OverlayData: copy = copyOfClass<DcmOverlayData>(source, fits); break;
+    case EVR_UT: copy = copyOfClass<DcmUnlimitedText>(source, fits); break;
+    default:
+        // Items, data sets, files, pixel sequences and items: no element.
+        break;
+    }
+    if (!fits) {
+        std::cerr << "Warning: DcmItem::copyDcmObject(): unsupported Element(" << std::hex << source->getGTag()
+                  << "," << source->getETag() << std::dec << ") with ident()="
+                  << DcmValueRepresentation(source->ident()).getName() << " found." << std::endl;
+    }
+    return copy;
 }
 
 DcmCondition dcmCreateElement(DcmElement*& out, const DcmTag& tag, Uint32 length)

@@ -20,9 +20,9 @@ public:
     // The item tag (fffe,e000), length 0.
     DcmItem();
     DcmItem(const DcmTag& tag, Uint32 length);
-    // Copies the object fields and the read start position; the elements are
-    // not copied here (the deep copy of an item lives with the copies of
-    // every element class), so the copy starts empty.
+    // A deep copy: every element (sequences with their items) is copied
+    // through copyDcmObject, so the copy owns all it holds and changes to
+    // either side never reach the other.  Also the read start position.
     DcmItem(const DcmItem& other);
     ~DcmItem() override;
 
@@ -52,6 +52,11 @@ public:
                         DcmSearchMode mode, bool searchIntoSub) override;
     DcmCondition collectErrors(DcmObjectStack& stack) override;
     DcmCondition loadAllValues() override;
+
+    // A new copy of any element, of the class its ident names (the caller
+    // owns it).  Containers and internal idents are refused with a warning
+    // and null, as is a null source.
+    static DcmObject* copyDcmObject(DcmObject* source);
 
     virtual Uint32 getElementCount();
     // Inserts in tag order.  An element with the same tag is replaced (and

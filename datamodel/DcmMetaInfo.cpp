@@ -37,6 +37,14 @@ DcmMetaInfo::DcmMetaInfo(const DcmMetaInfo& other)
       groupLengthDone(false)
 {
     std::memcpy(preamble, other.preamble, sizeof(preamble));
+    if (other.ident() != EVR_metainfo) {
+        std::cerr << "Warning: DcmMetaInfo: wrong use of Copy-Constructor" << std::endl;
+        condition = DC_IllegalCall;
+        clearPreamble();
+        preambleUsed = false;
+        metaSyntax = TS_LittleEndianExplicit;
+        detectedSyntax = TS_LittleEndianExplicit;
+    }
 }
 
 DcmMetaInfo::~DcmMetaInfo()

@@ -5,8 +5,11 @@
 #include <new>
 
 #include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmDataset.h"
 #include "datamodel/DcmDirectoryRecord.h"
 #include "datamodel/DcmItem.h"
+#include "datamodel/DcmMetaInfo.h"
+#include "datamodel/DcmPixelSequence.h"
 #include "datamodel/DcmTagConstants.h"
 
 namespace {
@@ -59,6 +62,63 @@ DcmSequenceOfItems::DcmSequenceOfItems(const DcmSequenceOfItems& other)
       implicitLittleEndianContent(other.implicitLittleEndianContent), pendingChild(nullptr),
       writeCursor(nullptr)
 {
+    const DcmVRCode source = other.ident();
+    if (source != EVR_SQ && source != EVR_fileFormat && source != EVR_pixelSQ) {
+        std::cerr << "Warning: DcmSequenceOfItems: wrong use of Copy-Constructor" << std::endl;
+        condition = DC_IllegalCall;
+        return;
+    }
+    // The walk moves only the source list's current node, which no transfer
+    // relies on between calls (they keep cursors of their own).
+    DcmObjectList& items = const_cast<DcmObjectList&>(other.itemList);
+    for (DcmObject* o = items.seek(LP_First); o != nullptr; o = items.seek(LP_Next)) {
+        DcmObject* copy = copyOfItem(o);
+        if (copy == nullptr || !appendChild(copy)) {
+            delete copy;
+            condition = DC_MemoryExhausted;
+        }
+    }
+}
+
+DcmObject* DcmSequenceOfItems::copyOfItem(DcmObject* source)
+{
+    DcmObject* copy = nullptr;
+    bool copied = false;
+    switch (source->ident()) {
+    case EVR_item:
+        if (const DcmItem* item = dynamic_cast<const DcmItem*>(source)) {
+            copy = new (std::nothrow) DcmItem(*item);
+            copied = true;
+        }
+        break;
+    case EVR_metainfo:
+        if (const DcmMetaInfo* meta = dynamic_cast<const DcmMetaInfo*>(source)) {
+            copy = new (std::nothrow) DcmMetaInfo(*meta);
+            copied = true;
+        }
+        break;
+    case EVR_dataset:
+        if (const DcmDataset* dataset = dynamic_cast<const DcmDataset*>(source)) {
+            copy = new (std::nothrow) DcmDataset(*dataset);
+            copied = true;
+        }
+        break;
+    case EVR_pi:
+        if (const DcmPixelItem* fragment = dynamic_cast<const DcmPixelItem*>(source)) {
+            copy = new (std::nothrow) DcmPixelItem(*fragment);
+            copied = true;
+        }
+        break;
+    default:
+        break;
+    }
+    if (copied)
+        return copy;
+    // A directory record (or anything else) keeps its place as an empty
+    // item, so that the positions of the items after it stay the same.
+    std::cerr << "Error: DcmSequenceOfItems(): Element(" << std::hex << source->getGTag() << ","
+              << source->getETag() << std::dec << ") found, which was not an Item" << std::endl;
+    return new (std::nothrow) DcmItem(source->getTag(), 0);
 }
 
 DcmSequenceOfItems::~DcmSequenceOfItems()

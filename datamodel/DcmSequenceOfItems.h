@@ -18,9 +18,10 @@ class DcmSequenceOfItems : public DcmElement
 {
 public:
     DcmSequenceOfItems(const DcmTag& tag, Uint32 length);
-    // Copies the object fields and the read start position; the items are
-    // not copied here (the deep copy of a sequence lives with the copies of
-    // every other class), so the copy starts empty.
+    // A deep copy: every item is copied by its class (item, meta header,
+    // data set, pixel item), so the copy owns all it holds.  Any other
+    // content becomes an empty item with an error message.  Also the read
+    // start position.
     DcmSequenceOfItems(const DcmSequenceOfItems& other);
     ~DcmSequenceOfItems() override;
 
@@ -102,6 +103,10 @@ protected:
 
 private:
     DcmSequenceOfItems& operator=(const DcmSequenceOfItems&);
+
+    // The copy of one child for the copy constructor; null only when memory
+    // runs out.
+    static DcmObject* copyOfItem(DcmObject* source);
 
     // Set for a sequence that came as UN: its items are in implicit VR
     // little endian.

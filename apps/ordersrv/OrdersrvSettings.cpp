@@ -1,0 +1,3 @@
+#include "apps/ordersrv/OrdersrvSettings.h"
+
+OrdersrvSettings ordersrvSettings;
