@@ -1,0 +1,597 @@
+#!/usr/bin/python3
+"""Writes the seed corpora of the fuzz targets into tests/fuzz/corpus/<target>/.
+
+Every seed is built here byte by byte, from what this system and its peers
+send, so that the fuzzer starts from well-formed input and the mutations
+around it.  Run it again after changing it; it rewrites only its own files
+("seed-*"), and leaves the inputs that once made a target fail ("regress-*")
+alone.  Standard library only.
+
+    /usr/bin/python3 tests/fuzz/make_seeds.py
+"""
+
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+
+APP_CONTEXT = b"1.2.840.10008.3.1.1.1"
+VERIFICATION = b"1.2.840.10008.1.1"
+WORKLIST_FIND = b"1.2.840.10008.5.1.4.31"
+PRINT_META = b"1.2.840.10008.5.1.1.9"
+PRESENTATION_LUT = b"1.2.840.10008.5.1.1.23"
+IMPLICIT_LE = b"1.2.840.10008.1.2"
+EXPLICIT_LE = b"1.2.840.10008.1.2.1"
+EXPLICIT_BE = b"1.2.840.10008.1.2.2"
+OUR_UID = b"1.2.999.0.4401882.3.0.3.4.1"
+OUR_VERSION = b"TALEN_ORVIK_341"
+
+
+def write(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "seed-" + name), "wb") as f:
+        f.write(data)
+
+
+# ---- upper layer PDUs -------------------------------------------------------
+
+def item(kind, body):
+    return struct.pack(">BBH", kind, 0, len(body)) + body
+
+
+def pdu(kind, body):
+    return struct.pack(">BBI", kind, 0, len(body)) + body
+
+
+def title(text):
+    return text.ljust(16, b" ")[:16]
+
+
+def associate(kind, items, called=b"ORDERS", calling=b"MODALITY", version=1):
+    body = struct.pack(">HH", version, 0) + title(called) + title(calling) + bytes(32) + items
+    return pdu(kind, body)
+
+
+def rq_context(ident, abstract, syntaxes):
+    body = bytes([ident, 0, 0, 0]) + item(0x30, abstract)
+    for ts in syntaxes:
+        body += item(0x40, ts)
+    return item(0x20, body)
+
+
+def ac_context(ident, result, syntax):
+    body = bytes([ident, 0, result, 0])
+    if syntax is not None:
+        body += item(0x40, syntax)
+    return item(0x21, body)
+
+
+def role(uid, scu, scp):
+    return item(0x54, struct.pack(">H", len(uid)) + uid + bytes([scu, scp]))
+
+
+def ext_neg(uid, info):
+    return item(0x56, struct.pack(">H", len(uid)) + uid + info)
+
+
+def user_info(max_length=16384, uid=OUR_UID, version=OUR_VERSION, extra=b""):
+    body = item(0x51, struct.pack(">I", max_length)) + item(0x52, uid)
+    if version is not None:
+        body += item(0x55, version)
+    return item(0x50, body + extra)
+
+
+def worklist_request(extra_user=b"", max_length=16384):
+    items = (item(0x10, APP_CONTEXT) +
+             rq_context(1, VERIFICATION, [IMPLICIT_LE]) +
+             rq_context(3, WORKLIST_FIND, [EXPLICIT_LE, EXPLICIT_BE, IMPLICIT_LE]) +
+             user_info(max_length, extra=extra_user))
+    return associate(0x01, items)
+
+
+def print_request():
+    items = (item(0x10, APP_CONTEXT) +
+             rq_context(1, PRINT_META, [IMPLICIT_LE]) +
+             rq_context(3, PRESENTATION_LUT, [IMPLICIT_LE, EXPLICIT_LE]) +
+             user_info(32768, extra=role(PRINT_META, 1, 0) +
+                       ext_neg(PRINT_META, b"\x01\x00") +
+                       item(0x53, struct.pack(">HH", 1, 1))))
+    return associate(0x01, items, called=b"PRINTER", calling=b"SPOOL")
+
+
+def accept(contexts, max_length=16384, extra_user=b""):
+    items = item(0x10, APP_CONTEXT)
+    for ident, result, syntax in contexts:
+        items += ac_context(ident, result, syntax)
+    items += user_info(max_length, uid=b"1.2.3.4.5", version=b"PEER_1", extra=extra_user)
+    return associate(0x02, items, called=b"PRINTER", calling=b"SPOOL")
+
+
+def short(kind, b1=0, b2=0, b3=0):
+    return pdu(kind, bytes([0, b1, b2, b3]))
+
+
+def pdata(pdvs):
+    body = b""
+    for ident, header, data in pdvs:
+        body += struct.pack(">I", len(data) + 2) + bytes([ident, header]) + data
+    return pdu(0x04, body)
+
+
+# ---- command sets and data sets ---------------------------------------------
+
+def element_implicit(group, elem, value):
+    if len(value) % 2:
+        value += b"\x00" if group == 0 else b" "
+    return struct.pack("<HHI", group, elem, len(value)) + value
+
+
+def us(v):
+    return struct.pack("<H", v)
+
+
+def command(elements):
+    body = b"".join(element_implicit(g, e, v) for g, e, v in elements)
+    return element_implicit(0, 0, struct.pack("<I", len(body))) + body
+
+
+def echo_rq():
+    return command([(0, 0x0002, VERIFICATION), (0, 0x0100, us(0x0030)), (0, 0x0110, us(1)),
+                    (0, 0x0800, us(0x0101))])
+
+
+def find_rq():
+    return command([(0, 0x0002, WORKLIST_FIND), (0, 0x0100, us(0x0020)), (0, 0x0110, us(7)),
+                    (0, 0x0700, us(0)), (0, 0x0800, us(0x0001))])
+
+
+def n_get_rsp():
+    return command([(0, 0x0002, PRINT_META), (0, 0x0100, us(0x8110)), (0, 0x0120, us(1)),
+                    (0, 0x0800, us(0x0101)), (0, 0x0900, us(0))])
+
+
+def at_list(tags):
+    return b"".join(struct.pack("<HH", g, e) for g, e in tags)
+
+
+def dimse_command_seeds():
+    t = "fuzz_dimse_command"
+    commands = {
+        "echo-rq": echo_rq(),
+        "echo-rsp": command([(0, 0x0002, VERIFICATION), (0, 0x0100, us(0x8030)), (0, 0x0120, us(1)),
+                             (0, 0x0800, us(0x0101)), (0, 0x0900, us(0))]),
+        "find-rq": find_rq(),
+        "find-rsp-pending": command([(0, 0x0002, WORKLIST_FIND), (0, 0x0100, us(0x8020)), (0, 0x0120, us(7)),
+                                     (0, 0x0800, us(0x0001)), (0, 0x0900, us(0xFF00))]),
+        "find-rsp-failed-with-detail": command([(0, 0x0002, WORKLIST_FIND), (0, 0x0100, us(0x8020)),
+                                                (0, 0x0120, us(7)), (0, 0x0800, us(0x0101)),
+                                                (0, 0x0900, us(0xA900)), (0, 0x0901, at_list([(0x0010, 0x0010)])),
+                                                (0, 0x0902, b"Invalid query")]),
+        "cancel-rq": command([(0, 0x0100, us(0x0FFF)), (0, 0x0120, us(7)), (0, 0x0800, us(0x0101))]),
+        "store-rq": command([(0, 0x0002, b"1.2.840.10008.5.1.4.1.1.7"), (0, 0x0100, us(0x0001)),
+                             (0, 0x0110, us(9)), (0, 0x0700, us(2)), (0, 0x0800, us(0x0001)),
+                             (0, 0x1000, b"1.2.999.5.6.7"), (0, 0x1030, b"MOVER"), (0, 0x1031, us(3))]),
+        "move-rsp": command([(0, 0x0002, b"1.2.840.10008.5.1.4.1.2.2.2"), (0, 0x0100, us(0x8021)),
+                             (0, 0x0120, us(4)), (0, 0x0800, us(0x0101)), (0, 0x0900, us(0xFF00)),
+                             (0, 0x1020, us(3)), (0, 0x1021, us(1)), (0, 0x1022, us(0)), (0, 0x1023, us(0))]),
+        "n-get-rq": command([(0, 0x0003, PRINT_META), (0, 0x0100, us(0x0110)), (0, 0x0110, us(2)),
+                             (0, 0x0800, us(0x0101)), (0, 0x1001, b"1.2.840.10008.5.1.1.17"),
+                             (0, 0x1005, at_list([(0x2110, 0x0010), (0x2110, 0x0020), (0x2110, 0x0030)]))]),
+        "n-get-rsp": n_get_rsp(),
+        "n-create-rq": command([(0, 0x0002, b"1.2.840.10008.5.1.1.1"), (0, 0x0100, us(0x0140)),
+                                (0, 0x0110, us(3)), (0, 0x0800, us(0x0001))]),
+        "n-create-rsp": command([(0, 0x0002, b"1.2.840.10008.5.1.1.1"), (0, 0x0100, us(0x8140)),
+                                 (0, 0x0120, us(3)), (0, 0x0800, us(0x0101)), (0, 0x0900, us(0)),
+                                 (0, 0x1000, b"1.2.999.8.8")]),
+        "n-set-rq": command([(0, 0x0003, b"1.2.840.10008.5.1.1.4"), (0, 0x0100, us(0x0120)),
+                             (0, 0x0110, us(5)), (0, 0x0800, us(0x0001)), (0, 0x1001, b"1.2.999.8.8.1")]),
+        "n-action-rsp": command([(0, 0x0002, b"1.2.840.10008.5.1.1.2"), (0, 0x0100, us(0x8130)),
+                                 (0, 0x0120, us(6)), (0, 0x0800, us(0x0101)), (0, 0x0900, us(0)),
+                                 (0, 0x1000, b"1.2.999.8.9"), (0, 0x1008, us(1))]),
+        "n-event-report-rq": command([(0, 0x0002, b"1.2.840.10008.5.1.1.16"), (0, 0x0100, us(0x0100)),
+                                      (0, 0x0110, us(8)), (0, 0x0800, us(0x0001)),
+                                      (0, 0x1000, b"1.2.840.10008.5.1.1.17"), (0, 0x1002, us(1))]),
+        "n-delete-rsp": command([(0, 0x0002, b"1.2.840.10008.5.1.1.1"), (0, 0x0100, us(0x8150)),
+                                 (0, 0x0120, us(10)), (0, 0x0800, us(0x0101)), (0, 0x0900, us(0)),
+                                 (0, 0x1000, b"1.2.999.8.8")]),
+        "unknown-command": command([(0, 0x0100, us(0x0777)), (0, 0x0800, us(0x0101))]),
+        "no-group-length": echo_rq()[12:],
+    }
+    for name, body in commands.items():
+        write(t, name, bytes([0]) + body)
+    write(t, "find-rq-in-pieces", bytes([3, 4, 0, 9]) + find_rq())
+    write(t, "n-get-rq-in-pieces", bytes([1, 1]) + commands["n-get-rq"])
+
+
+def worklist_query():
+    """A modality worklist identifier in implicit little endian, with a
+    Scheduled Procedure Step Sequence of one item of undefined length."""
+    step = (element_implicit(0x0008, 0x0060, b"MR") +
+            element_implicit(0x0040, 0x0001, b"") +
+            element_implicit(0x0040, 0x0002, b"20240101-20241231") +
+            element_implicit(0x0040, 0x0009, b""))
+    sequence = (struct.pack("<HHI", 0x0040, 0x0100, 0xFFFFFFFF) +
+                struct.pack("<HHI", 0xFFFE, 0xE000, 0xFFFFFFFF) + step +
+                struct.pack("<HHI", 0xFFFE, 0xE00D, 0) +
+                struct.pack("<HHI", 0xFFFE, 0xE0DD, 0))
+    return (element_implicit(0x0008, 0x0050, b"") +
+            element_implicit(0x0010, 0x0010, b"DOE^J*") +
+            element_implicit(0x0010, 0x0020, b"") + sequence)
+
+
+# ---- data sets in the three uncompressed syntaxes ---------------------------
+
+LONG_VRS = {"OB", "OW", "OF", "SQ", "UT", "UN"}
+NUMBER_FORMATS = {"US": "H", "SS": "h", "UL": "I", "SL": "i", "FL": "f", "FD": "d"}
+UNDEFINED = 0xFFFFFFFF
+
+
+class Syntax:
+    def __init__(self, explicit, big):
+        self.explicit = explicit
+        self.big = big
+        self.order = ">" if big else "<"
+
+    def tag(self, group, elem):
+        return struct.pack(self.order + "HH", group, elem)
+
+    def header(self, group, elem, vr, length):
+        if group == 0xFFFE or not self.explicit:
+            return self.tag(group, elem) + struct.pack(self.order + "I", length)
+        if vr in LONG_VRS:
+            return self.tag(group, elem) + vr.encode() + b"\0\0" + struct.pack(self.order + "I", length)
+        return self.tag(group, elem) + vr.encode() + struct.pack(self.order + "H", length)
+
+    def value(self, vr, value):
+        if vr in NUMBER_FORMATS:
+            return b"".join(struct.pack(self.order + NUMBER_FORMATS[vr], v) for v in value)
+        if vr == "AT":
+            return b"".join(struct.pack(self.order + "HH", g, e) for g, e in value)
+        if vr == "OW":
+            return b"".join(struct.pack(self.order + "H", v) for v in value)
+        data = value if isinstance(value, bytes) else value.encode()
+        if len(data) % 2:
+            data += b"\0" if vr in ("UI", "OB") else b" "
+        return data
+
+    def element(self, group, elem, vr, value):
+        data = self.value(vr, value)
+        return self.header(group, elem, vr, len(data)) + data
+
+    def item(self, body, defined=True):
+        if defined:
+            return self.header(0xFFFE, 0xE000, None, len(body)) + body
+        return self.header(0xFFFE, 0xE000, None, UNDEFINED) + body + self.header(0xFFFE, 0xE00D, None, 0)
+
+    def sequence(self, group, elem, items, defined=True):
+        body = b"".join(items)
+        if defined:
+            return self.header(group, elem, "SQ", len(body)) + body
+        return self.header(group, elem, "SQ", UNDEFINED) + body + self.header(0xFFFE, 0xE0DD, None, 0)
+
+
+IMPLICIT = Syntax(False, False)
+EXPLICIT = Syntax(True, False)
+BIG = Syntax(True, True)
+SYNTAXES = [("implicit", IMPLICIT), ("explicit", EXPLICIT), ("big", BIG)]
+
+
+def worklist_item(sx, defined):
+    step = (sx.element(0x0008, 0x0060, "CS", "MR") +
+            sx.element(0x0040, 0x0001, "AE", "SCANNER1") +
+            sx.element(0x0040, 0x0002, "DA", "20240101") +
+            sx.element(0x0040, 0x0003, "TM", "0800-1200") +
+            sx.element(0x0040, 0x0009, "SH", "SPS1"))
+    return (sx.element(0x0008, 0x0005, "CS", "ISO_IR 100") +
+            sx.element(0x0008, 0x0050, "SH", "A123") +
+            sx.element(0x0010, 0x0010, "PN", "Doe^Jane") +
+            sx.element(0x0010, 0x0020, "LO", "P42") +
+            sx.element(0x0010, 0x0030, "DA", "19700101") +
+            sx.element(0x0020, 0x000D, "UI", "1.2.999.1.2.3") +
+            sx.sequence(0x0040, 0x0100, [sx.item(step, defined)], defined))
+
+
+def numbers_and_binary(sx):
+    return (sx.element(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.1.27") +
+            sx.element(0x0018, 0x1310, "US", [0, 256, 256, 0]) +
+            sx.element(0x0020, 0x0013, "IS", "7") +
+            sx.element(0x0020, 0x0032, "DS", "-1.5\\2.25\\3e2") +
+            sx.element(0x0028, 0x0010, "US", [4]) +
+            sx.element(0x0028, 0x0011, "US", [4]) +
+            sx.element(0x0028, 0x0100, "US", [16]) +
+            sx.element(0x0028, 0x0106, "SS", [-5]) +
+            sx.element(0x0028, 0x1052, "DS", "0") +
+            sx.element(0x0028, 0x9001, "UL", [1]) +
+            sx.element(0x0018, 0x9089, "FD", [0.5, -1.0, 2.0]) +
+            sx.element(0x0018, 0x9087, "FD", [1000.0]) +
+            sx.element(0x0018, 0x9098, "FD", [1.25]) +
+            sx.element(0x0020, 0x5000, "AT", [(0x0010, 0x0010), (0x0040, 0x0100)]) +
+            sx.element(0x0029, 0x0010, "LO", "PRIVATE CREATOR") +
+            sx.element(0x0029, 0x1001, "OB" if sx.explicit else "UN", bytes(range(9))) +
+            sx.element(0x7FE0, 0x0010, "OW", list(range(0, 16000, 1000))))
+
+
+def print_attributes(sx):
+    box = (sx.element(0x2020, 0x0010, "US", [1]) +
+           sx.sequence(0x2020, 0x0110, [sx.item(
+               sx.element(0x0028, 0x0002, "US", [1]) +
+               sx.element(0x0028, 0x0004, "CS", "MONOCHROME2") +
+               sx.element(0x0028, 0x0010, "US", [2]) +
+               sx.element(0x0028, 0x0011, "US", [2]) +
+               sx.element(0x0028, 0x0100, "US", [8]) +
+               sx.element(0x7FE0, 0x0010, "OB" if sx.explicit else "OW", bytes([0, 64, 128, 255])))]))
+    return (sx.element(0x2000, 0x0010, "IS", "1") +
+            sx.element(0x2000, 0x0030, "CS", "PAPER") +
+            sx.element(0x2010, 0x0010, "ST", "STANDARD\\1,1") +
+            sx.sequence(0x2010, 0x0500, [sx.item(box, False), sx.item(b"", True)], False))
+
+
+def group_lengths(sx):
+    g8 = sx.element(0x0008, 0x0020, "DA", "20240102") + sx.element(0x0008, 0x0030, "TM", "101010.5")
+    g10 = sx.element(0x0010, 0x0010, "PN", "") + sx.element(0x0010, 0x0040, "CS", "F")
+    return (sx.element(0x0008, 0x0000, "UL", [len(g8)]) + g8 +
+            sx.element(0x0010, 0x0000, "UL", [len(g10)]) + g10 +
+            sx.element(0xFFFC, 0xFFFC, "OB", bytes(8)))
+
+
+def nested(sx):
+    inner = sx.sequence(0x0008, 0x1199, [sx.item(sx.element(0x0008, 0x1150, "UI", "1.2.3") +
+                                                 sx.element(0x0008, 0x1155, "UI", "1.2.3.4.5"))], False)
+    return sx.sequence(0x0008, 0x1115, [sx.item(inner, False), sx.item(inner, True)], True) + \
+        sx.element(0x0040, 0xA160, "UT", "free text " * 20)
+
+
+def dataset_seeds():
+    t = "fuzz_dataset"
+    for index, (name, sx) in enumerate(SYNTAXES):
+        write(t, name + "-worklist", bytes([index, 0]) + worklist_item(sx, False))
+        write(t, name + "-worklist-defined-pieces", bytes([index | 8, 3, 0, 6, 11]) + worklist_item(sx, True))
+        write(t, name + "-numbers", bytes([index | 4, 1, 127]) + numbers_and_binary(sx))
+        write(t, name + "-print", bytes([index, 2, 3, 200]) + print_attributes(sx))
+        write(t, name + "-group-lengths", bytes([index | 12, 0]) + group_lengths(sx))
+        write(t, name + "-nested", bytes([index, 1, 1]) + nested(sx))
+    # Converted to another syntax after the round trip (bits 4-5).
+    write(t, "implicit-worklist-to-explicit", bytes([0x20, 0]) + worklist_item(IMPLICIT, False))
+    write(t, "explicit-numbers-to-big", bytes([0x31, 1, 9]) + numbers_and_binary(EXPLICIT))
+    write(t, "big-print-to-implicit", bytes([0x12, 0]) + print_attributes(BIG))
+    write(t, "implicit-nested-to-big", bytes([0x34, 0]) + nested(IMPLICIT))
+    write(t, "detect-explicit", bytes([3, 0]) + worklist_item(EXPLICIT, False))
+    write(t, "detect-big", bytes([3, 0]) + numbers_and_binary(BIG))
+    write(t, "detect-implicit", bytes([3, 4, 0, 1, 2, 3]) + nested(IMPLICIT))
+    write(t, "empty", bytes([0, 0]))
+
+
+def meta_header(syntax_uid, sop_class=b"1.2.840.10008.5.1.4.31", with_length=True, version=b"\x00\x01"):
+    body = (EXPLICIT.element(0x0002, 0x0001, "OB", version) +
+            EXPLICIT.element(0x0002, 0x0002, "UI", sop_class) +
+            EXPLICIT.element(0x0002, 0x0003, "UI", b"1.2.999.7.7.7") +
+            EXPLICIT.element(0x0002, 0x0010, "UI", syntax_uid) +
+            EXPLICIT.element(0x0002, 0x0012, "UI", OUR_UID) +
+            EXPLICIT.element(0x0002, 0x0013, "SH", OUR_VERSION))
+    if with_length:
+        body = EXPLICIT.element(0x0002, 0x0000, "UL", [len(body)]) + body
+    return body
+
+
+def fileformat_seeds():
+    t = "fuzz_fileformat"
+    preamble = bytes(128) + b"DICM"
+    for name, sx, uid in (("implicit", IMPLICIT, IMPLICIT_LE), ("explicit", EXPLICIT, EXPLICIT_LE),
+                          ("big", BIG, EXPLICIT_BE)):
+        write(t, name + "-worklist", preamble + meta_header(uid) + worklist_item(sx, False))
+        write(t, name + "-stored-print", preamble + meta_header(uid, b"1.2.840.10008.5.1.1.27") +
+              print_attributes(sx) + numbers_and_binary(sx))
+    write(t, "no-group-length", preamble + meta_header(EXPLICIT_LE, with_length=False) + nested(EXPLICIT))
+    write(t, "no-preamble", meta_header(IMPLICIT_LE) + worklist_item(IMPLICIT, True))
+    write(t, "bare-dataset-implicit", worklist_item(IMPLICIT, False))
+    write(t, "bare-dataset-big", numbers_and_binary(BIG))
+    write(t, "no-syntax-in-meta", preamble + EXPLICIT.element(0x0002, 0x0001, "OB", b"\x00\x01") +
+          group_lengths(EXPLICIT))
+    write(t, "unknown-version", preamble + meta_header(EXPLICIT_LE, version=b"\x00\x02") + nested(EXPLICIT))
+    write(t, "compressed-syntax", preamble + meta_header(b"1.2.840.10008.1.2.4.50") +
+          EXPLICIT.element(0x7FE0, 0x0010, "OB", bytes(10)))
+    write(t, "preamble-only", preamble)
+    write(t, "long-values", preamble + meta_header(EXPLICIT_LE) +
+          EXPLICIT.element(0x0010, 0x4000, "LT", "x" * 4200) +
+          EXPLICIT.element(0x7FE0, 0x0010, "OW", list(range(500))))
+
+
+def query(sx, top, steps, defined=False):
+    """A worklist query: top-level (group, element, VR, value) keys and one
+    Scheduled Procedure Step item per entry of steps (a list of key lists)."""
+    items = [sx.item(b"".join(sx.element(g, e, vr, v) for g, e, vr, v in st), defined) for st in steps]
+    keys = sorted(top + [(0x0040, 0x0100, "SQ", None)], key=lambda k: (k[0], k[1]))
+    out = b""
+    for g, e, vr, v in keys:
+        out += sx.sequence(g, e, items, defined) if vr == "SQ" else sx.element(g, e, vr, v)
+    return out
+
+
+RETURN_KEYS = [(0x0008, 0x0050, "SH", ""), (0x0010, 0x0010, "PN", ""), (0x0010, 0x0020, "LO", ""),
+               (0x0020, 0x000D, "UI", ""), (0x0040, 0x1001, "SH", "")]
+STEP_RETURN_KEYS = [(0x0008, 0x0060, "CS", ""), (0x0040, 0x0001, "AE", ""), (0x0040, 0x0002, "DA", ""),
+                    (0x0040, 0x0003, "TM", ""), (0x0040, 0x0009, "SH", "")]
+
+
+def with_value(keys, tag, value):
+    return [(g, e, vr, value if (g, e) == tag else v) for g, e, vr, v in keys]
+
+
+def worklist_query_seeds():
+    t = "fuzz_worklist_query"
+    for index, (name, sx) in enumerate(SYNTAXES):
+        write(t, name + "-everything", bytes([index, 0]) + query(sx, RETURN_KEYS, [STEP_RETURN_KEYS]))
+        write(t, name + "-mr-on-scanner1", bytes([index, 1, 5]) + query(
+            sx, RETURN_KEYS, [with_value(with_value(STEP_RETURN_KEYS, (0x0008, 0x0060), "MR"),
+                                         (0x0040, 0x0001), "SCANNER1")]))
+        write(t, name + "-date-time-range", bytes([index, 0]) + query(
+            sx, RETURN_KEYS, [with_value(with_value(STEP_RETURN_KEYS, (0x0040, 0x0002), "20240101-20240201"),
+                                         (0x0040, 0x0003), "0700-1500")], defined=True))
+    write(t, "wildcard-name", bytes([1, 0]) + query(EXPLICIT, with_value(RETURN_KEYS, (0x0010, 0x0010), "D*e^J?ne"),
+                                                    [STEP_RETURN_KEYS]))
+    write(t, "patient-id-and-accession", bytes([1, 0]) + query(
+        EXPLICIT, with_value(with_value(RETURN_KEYS, (0x0010, 0x0020), "P2"), (0x0008, 0x0050), "A200"),
+        [STEP_RETURN_KEYS]))
+    write(t, "open-ranges", bytes([0, 0]) + query(
+        IMPLICIT, RETURN_KEYS, [with_value(with_value(STEP_RETURN_KEYS, (0x0040, 0x0002), "-20240102"),
+                                           (0x0040, 0x0003), "1200-")]))
+    write(t, "unsupported-key", bytes([1, 0]) + query(EXPLICIT, RETURN_KEYS + [(0x0010, 0x1010, "AS", "")],
+                                                      [STEP_RETURN_KEYS]))
+    write(t, "two-step-items", bytes([1, 0]) + query(EXPLICIT, RETURN_KEYS, [STEP_RETURN_KEYS, STEP_RETURN_KEYS]))
+    write(t, "two-step-items-go-on", bytes([9, 0]) + query(EXPLICIT, RETURN_KEYS,
+                                                           [STEP_RETURN_KEYS, STEP_RETURN_KEYS]))
+    write(t, "character-set", bytes([1, 0]) + query(EXPLICIT, RETURN_KEYS + [(0x0008, 0x0005, "CS", "ISO_IR 100")],
+                                                    [with_value(STEP_RETURN_KEYS, (0x0008, 0x0060), "M\xe4")]))
+    write(t, "cancel-after-first", bytes([5, 0]) + query(EXPLICIT, RETURN_KEYS, [STEP_RETURN_KEYS]))
+    write(t, "no-step-sequence", bytes([1, 0]) + b"".join(EXPLICIT.element(g, e, vr, v) for g, e, vr, v in RETURN_KEYS))
+    write(t, "detect", bytes([3, 0]) + query(BIG, RETURN_KEYS, [STEP_RETURN_KEYS]))
+
+
+# ---- the targets ------------------------------------------------------------
+
+def fuzz_input(options, script, stream):
+    return bytes([options, len(script)]) + bytes(script) + stream
+
+
+READ, RELEASE, RELEASE_RESPONSE, ABORT, WRITE = 0, 1, 2, 3, 4
+
+
+def acceptor_seeds():
+    t = "fuzz_acceptor"
+    rq = worklist_request()
+    write(t, "echo-release", fuzz_input(1, [READ, READ, RELEASE_RESPONSE], rq +
+          pdata([(1, 3, echo_rq())]) + short(0x05)))
+    write(t, "find-in-pieces", fuzz_input(1, [READ, WRITE, READ, READ, RELEASE_RESPONSE], rq +
+          pdata([(3, 1, find_rq()[:10])]) + pdata([(3, 3, find_rq()[10:])]) +
+          pdata([(3, 0, worklist_query()[:20]), (3, 2, worklist_query()[20:])]) + short(0x05)))
+    write(t, "peer-abort", fuzz_input(0, [], rq + short(0x07, 0, 0, 0)))
+    write(t, "rejected", fuzz_input(4, [], rq + short(0x05)))
+    write(t, "print-request", fuzz_input(2, [READ, RELEASE], print_request() + short(0x06)))
+    write(t, "old-protocol", fuzz_input(0, [], associate(0x01, item(0x10, APP_CONTEXT), version=2)))
+    write(t, "release-collision", fuzz_input(1, [RELEASE, READ, RELEASE_RESPONSE], rq + short(0x05) +
+          short(0x06)))
+    write(t, "data-after-abort", fuzz_input(1, [ABORT], rq + pdata([(1, 3, echo_rq())]) + short(0x06)))
+    write(t, "unknown-pdu", fuzz_input(0, [], rq + pdu(0x09, b"\x00\x00")))
+    write(t, "pdata-too-long", fuzz_input(0, [], rq + struct.pack(">BBI", 4, 0, 0x7FFFFFFF)))
+    write(t, "items-not-adding-up", fuzz_input(0, [], rq + pdu(0x04, struct.pack(">I", 40) + b"\x01\x03")))
+    write(t, "no-transfer-syntax", fuzz_input(0, [], associate(0x01, item(0x10, APP_CONTEXT) +
+          item(0x20, bytes([1, 0, 0, 0]) + item(0x30, VERIFICATION)) + user_info())))
+    write(t, "data-first", fuzz_input(0, [], pdata([(1, 3, echo_rq())])))
+    # The command loop (the default once the script is used up).
+    query = worklist_item(EXPLICIT, False)
+    write(t, "serve-echo", fuzz_input(1, [], rq + pdata([(1, 3, echo_rq())]) + short(0x05)))
+    write(t, "serve-find", fuzz_input(1, [], rq + pdata([(3, 1, find_rq()[:24])]) +
+          pdata([(3, 3, find_rq()[24:])]) + pdata([(3, 0, query[:40]), (3, 2, query[40:])]) +
+          pdata([(1, 3, echo_rq())]) + short(0x05)))
+    cancel = command([(0, 0x0100, us(0x0FFF)), (0, 0x0120, us(7)), (0, 0x0800, us(0x0101))])
+    write(t, "serve-find-cancel", fuzz_input(0, [], rq + pdata([(3, 3, find_rq())]) +
+          pdata([(3, 2, query)]) + pdata([(3, 3, cancel)]) + short(0x07)))
+    write(t, "serve-data-for-command", fuzz_input(0, [], rq + pdata([(3, 2, query)]) + short(0x05)))
+    write(t, "serve-odd-fragment", fuzz_input(0, [], rq + pdata([(1, 1, echo_rq()[:9])]) +
+          pdata([(1, 3, echo_rq()[9:])])))
+
+
+def requestor_seeds():
+    t = "fuzz_requestor"
+    ac = accept([(1, 0, IMPLICIT_LE), (3, 0, EXPLICIT_LE), (5, 3, IMPLICIT_LE)])
+    write(t, "accept-release", fuzz_input(1, [WRITE, READ, RELEASE], ac + pdata([(5, 3, n_get_rsp())]) +
+          short(0x06)))
+    write(t, "accept-negotiated", fuzz_input(5, [RELEASE], accept(
+        [(1, 0, IMPLICIT_LE), (3, 0, EXPLICIT_LE), (5, 0, IMPLICIT_LE)],
+        extra_user=role(WORKLIST_FIND, 1, 0) + role(PRINT_META, 1, 1) + ext_neg(WORKLIST_FIND, b"\x01\x00\x01")) +
+        short(0x06)))
+    write(t, "rejected", fuzz_input(0, [], short(0x03, 1, 1, 3)))
+    write(t, "abort-instead", fuzz_input(0, [], short(0x07, 0, 2, 0)))
+    write(t, "pieces-and-collision", fuzz_input(1, [READ, RELEASE, RELEASE_RESPONSE], ac +
+          pdata([(5, 1, n_get_rsp()[:8])]) + pdata([(5, 3, n_get_rsp()[8:])]) + short(0x05) + short(0x06)))
+    write(t, "refused-contexts", fuzz_input(0, [], accept([(1, 3, None), (3, 4, IMPLICIT_LE), (5, 2, b"")])))
+    write(t, "two-syntaxes", fuzz_input(0, [], associate(0x02, item(0x10, APP_CONTEXT) +
+          item(0x21, bytes([1, 0, 0, 0]) + item(0x40, IMPLICIT_LE) + item(0x40, EXPLICIT_LE)) + user_info())))
+    write(t, "max-length-zero", fuzz_input(3, [WRITE, READ], accept([(1, 0, IMPLICIT_LE)], max_length=0) +
+          pdata([(1, 3, echo_rq())]) + short(0x07)))
+    write(t, "tiny-peer-max", fuzz_input(0, [WRITE], accept([(1, 0, IMPLICIT_LE)], max_length=13)))
+    write(t, "request-instead", fuzz_input(0, [], worklist_request()))
+
+
+def associate_seeds():
+    t = "fuzz_pdu_associate"
+    write(t, "worklist-request", worklist_request())
+    write(t, "print-request", print_request())
+    write(t, "accept", accept([(1, 0, IMPLICIT_LE), (3, 0, EXPLICIT_LE), (5, 3, IMPLICIT_LE)]))
+    write(t, "accept-negotiated", accept([(1, 0, IMPLICIT_LE)], extra_user=role(VERIFICATION, 0, 1) +
+                                         ext_neg(VERIFICATION, b"\x01")))
+    write(t, "long-uids", associate(0x01, item(0x10, APP_CONTEXT) +
+                                    rq_context(1, b"1." * 31 + b"99", [b"1.2" + b".9" * 30 + b"9"]) +
+                                    user_info(uid=b"9" * 64, version=b"V" * 16)))
+    write(t, "no-version-name", associate(0x01, item(0x10, APP_CONTEXT) +
+                                          rq_context(1, VERIFICATION, [IMPLICIT_LE]) +
+                                          user_info(max_length=0, version=None)))
+    # The PDU ends inside the user information item.
+    write(t, "cut-short", worklist_request()[:-20])
+    write(t, "unknown-items", associate(0x01, item(0x10, APP_CONTEXT) + item(0x60, b"xyz") +
+                                        rq_context(7, VERIFICATION, [IMPLICIT_LE]) +
+                                        user_info(extra=item(0x57, b"\x00\x01") + item(0x58, b""))))
+
+
+def dictionary_seeds():
+    t = "fuzz_dictionary"
+    write(t, "typical", b"\n".join([
+        b"# tag\tVR\tname\tVM\tversion",
+        b"(0008,0005)\tCS\tSpecificCharacterSet\t1-n\tDICOM",
+        b"(0010,0010)\tPN\tPatientsName\t1",
+        b"(0040,0100)\tSQ\tScheduledProcedureStepSequence\t1\tDICOM3",
+        b"(0028,0010)\tUS\tRows",
+        b"(7fe0,0010)\tOW\tPixelData\t1",
+        b"",
+        b"   # indented comment",
+    ]) + b"\n")
+    write(t, "ranges", b"\n".join([
+        b"(60xx,3000)\tOW\tOverlayData\t1",
+        b"(6000-60ff,0010)\tUS\tOverlayRows\t1\tDICOM3",
+        b"(5000-u-50ff,0005)\tUS\tCurveDimensions\t1",
+        b"(0009-o-fff,0010-00ff)\tLO\tPrivateCreator\t1\tPRIVATE",
+        b"(0000-e-ffff,0000)\tUL\tGroupLength\t1",
+        b"(0020,3100-31ff)\tCS\tSourceImageIDs\t1-n",
+    ]) + b"\n")
+    write(t, "vm-forms", b"\n".join([
+        b"(0018,1310)\tUS\tAcquisitionMatrix\t4",
+        b"(0018,1149)\tIS\tFieldOfViewDimensions\t1-2",
+        b"(0020,0032)\tDS\tImagePositionPatient\t3",
+        b"(0028,0034)\tIS\tPixelAspectRatio\t2n",
+        b"(0018,9219)\tSS\tTagThickness\t2-2n",
+        b"(0040,a730)\tSQ\tContentSequence\tn",
+        b"(0008,1155)\tUI\tReferencedSOPInstanceUID\t99999",
+    ]) + b"\n")
+    write(t, "bad-lines", b"\n".join([
+        b"(0008,0005)\tXX\tBadVR\t1",
+        b"(0008,0005\tCS\tNoBracket",
+        b"(0008,0005)\tCS",
+        b"(0008,0005)\tCS\tName\t1\tDICOM\textra",
+        b"(10000,0005)\tCS\tTooBig\t1",
+        b"(0010-0008,0005)\tCS\tBackwards\t1",
+        b"(0008,0005)\tCS\tBadVM\t1-",
+        b"(00x8,0005)\tCS\tBadRestrictor\t1",
+        b"(0008-q-0010,0005)\tCS\tUnknownRestrictor\t1",
+    ]) + b"\n")
+    write(t, "blanks-and-crlf", b"( 0008 , 0020 )\t DA \t Study Date \t 1 \r\n\t\t\t\r\n"
+          b"(0008,0030)\tTM\tStudyTime\t1\r\n")
+    write(t, "long-line", b"(0008,0005)\tCS\t" + b"N" * 3000 + b"\t1\n(0008,0006)\tSQ\tX\t1\n")
+
+
+def main():
+    acceptor_seeds()
+    requestor_seeds()
+    associate_seeds()
+    dictionary_seeds()
+    dataset_seeds()
+    fileformat_seeds()
+    dimse_command_seeds()
+    worklist_query_seeds()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
