@@ -139,16 +139,11 @@ DcmCondition DcmDataset::write(DcmStream& stream, DcmTransferSyntaxId syntax, Dc
                                DcmGroupLengthMode gl, DcmPaddingMode pad, Uint32 padLength,
                                Uint32 subPadLength, Uint32 instanceLength)
 {
-    if (transferState == TRS_NotInitialized) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
+    DcmCondition answer = DC_Normal;
+    if (!writeMayProceed(stream, answer))
+        return answer;
     if (syntax == TS_Unknown)
         syntax = sourceTransferSyntax;
-    if (stream.getCondition() != DC_Normal)
-        return stream.getCondition();
-    if (transferState == TRS_Ready)
-        return condition;
     if (DcmTransferSyntax(syntax).getByteOrder() == BO_Unknown) {
         condition = DC_IllegalCall;
         return condition;

@@ -475,14 +475,9 @@ DcmCondition DcmElement::swapValueField(Uint32 width)
 
 DcmCondition DcmElement::write(DcmStream& stream, DcmTransferSyntaxId syntax, DcmLengthEncoding)
 {
-    if (transferState == TRS_NotInitialized) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (stream.getCondition() != DC_Normal)
-        return stream.getCondition();
-    if (transferState == TRS_Ready)
-        return condition;
+    DcmCondition answer = DC_Normal;
+    if (!writeMayProceed(stream, answer))
+        return answer;
     const DcmTransferSyntax xfer(syntax);
     if (xfer.getByteOrder() == BO_Unknown) {
         condition = DC_IllegalCall;

@@ -158,14 +158,7 @@ bool DcmFileFormat::canWriteInSyntax(DcmTransferSyntaxId newSyntax, DcmTransferS
 DcmCondition DcmFileFormat::read(DcmStream& stream, DcmTransferSyntaxId syntax,
                                  DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength)
 {
-    if (transferState == TRS_NotInitialized) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (transferState == TRS_Ready)
-        return condition;
-    condition = stream.getCondition();
-    if (condition != DC_Normal)
+    if (!readMayProceed(stream))
         return condition;
     const bool firstCall = (transferState == TRS_Init);
     if (firstCall && dcmStreamAtEnd(stream)) {

@@ -25,16 +25,6 @@ char printable(char c)
     return (c >= 0x20 && c < 0x7F) ? c : '?';
 }
 
-DcmCondition writeDelimiter(DcmStream& stream, const DcmTagId& delimiter, DcmTransferSyntaxId syntax)
-{
-    const DcmCondition result = DcmObject::writeTag(stream, DcmTag(delimiter), syntax);
-    if (result != DC_Normal)
-        return result;
-    const Uint32 zero = 0;
-    stream.writeBytes(&zero, 4);
-    return stream.getCondition();
-}
-
 // The room check answered the end of the data although bytes remain: they
 // cannot hold a whole header, so the data were cut short.
 DcmCondition headerCutShort(DcmStream& stream, DcmCondition room)
@@ -123,23 +113,12 @@ void DcmItem::deleteElements()
 
 bool DcmItem::seekElement(const DcmObject* element)
 {
-    if (element == nullptr)
-        return false;
-    if (elementList.get() == element)
-        return true;
-    for (DcmObject* o = elementList.seek(LP_First); o != nullptr; o = elementList.seek(LP_Next))
-        if (o == element)
-            return true;
-    return false;
+    return dcmSeekObject(elementList, element);
 }
 
 DcmObject* DcmItem::nextInContainer(const DcmObject* child)
 {
-    if (child == nullptr)
-        return elementList.seek(LP_First);
-    if (!seekElement(child))
-        return nullptr;
-    return elementList.seek(LP_Next);
+    return dcmObjectAfter(elementList, child);
 }
 
 void DcmItem::printElements(std::ostream& out, bool showFullData, int level,
@@ -184,10 +163,7 @@ void DcmItem::endTransfer()
 
 Uint32 DcmItem::getLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
 {
-    Uint32 sum = 0;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
-        sum += o->getEncodedLength(syntax, encoding);
-    return sum;
+    return containerLength(syntax, encoding);
 }
 
 Uint32 DcmItem::getEncodedLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
@@ -200,12 +176,7 @@ Uint32 DcmItem::getEncodedLength(DcmTransferSyntaxId syntax, DcmLengthEncoding e
 
 bool DcmItem::canWriteInSyntax(DcmTransferSyntaxId newSyntax, DcmTransferSyntaxId oldSyntax)
 {
-    if (newSyntax == TS_Unknown)
-        return false;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
-        if (!o->canWriteInSyntax(newSyntax, oldSyntax))
-            return false;
-    return true;
+    return containerCanWriteInSyntax(newSyntax, oldSyntax);
 }
 
 Uint32 DcmItem::getElementCount()
@@ -509,14 +480,7 @@ DcmCondition DcmItem::readElements(DcmStream& stream, DcmTransferSyntaxId syntax
 DcmCondition DcmItem::read(DcmStream& stream, DcmTransferSyntaxId syntax,
                            DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength)
 {
-    if (transferState == TRS_NotInitialized) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (transferState == TRS_Ready)
-        return condition;
-    condition = stream.getCondition();
-    if (condition != DC_Normal)
+    if (!readMayProceed(stream))
         return condition;
     if (DcmTransferSyntax(syntax).getByteOrder() == BO_Unknown) {
         condition = DC_IllegalCall;
@@ -558,14 +522,9 @@ DcmCondition DcmItem::writeElements(DcmStream& stream, DcmTransferSyntaxId synta
 
 DcmCondition DcmItem::write(DcmStream& stream, DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
 {
-    if (transferState == TRS_NotInitialized) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (stream.getCondition() != DC_Normal)
-        return stream.getCondition();
-    if (transferState == TRS_Ready)
-        return condition;
+    DcmCondition answer = DC_Normal;
+    if (!writeMayProceed(stream, answer))
+        return answer;
     const DcmTransferSyntax xfer(syntax);
 
     if (transferState == TRS_Init) {
@@ -594,12 +553,7 @@ DcmCondition DcmItem::write(DcmStream& stream, DcmTransferSyntaxId syntax, DcmLe
     if (condition != DC_Normal)
         return condition;
     if (length == DCM_UndefinedLength) {
-        const DcmCondition room = stream.checkAvailable(ItemHeaderSize);
-        if (room != DC_Normal) {
-            condition = room;
-            return condition;
-        }
-        condition = writeDelimiter(stream, DCM_ItemDelimitationItem, syntax);
+        condition = writeDelimitationItem(stream, DCM_ItemDelimitationItem, syntax);
         if (condition != DC_Normal)
             return condition;
     }
@@ -617,14 +571,7 @@ DcmCondition DcmItem::clear()
 
 DcmCondition DcmItem::verify(bool autoCorrect)
 {
-    DcmCondition result = DC_Normal;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
-        if (o->verify(autoCorrect) != DC_Normal)
-            result = DC_CorruptedData;
-    if (autoCorrect)
-        length = getLength(TS_LittleEndianImplicit, LEN_Undefined);
-    condition = result;
-    return condition;
+    return containerVerify(autoCorrect);
 }
 
 DcmCondition DcmItem::nextInTree(DcmObjectStack& stack, bool intoSub)

@@ -328,14 +328,9 @@ DcmCondition DcmMetaInfo::read(DcmStream& stream, DcmTransferSyntaxId syntax,
 
 DcmCondition DcmMetaInfo::write(DcmStream& stream, DcmTransferSyntaxId, DcmLengthEncoding encoding)
 {
-    if (transferState == TRS_NotInitialized) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (stream.getCondition() != DC_Normal)
-        return stream.getCondition();
-    if (transferState == TRS_Ready)
-        return condition;
+    DcmCondition answer = DC_Normal;
+    if (!writeMayProceed(stream, answer))
+        return answer;
 
     if (transferState == TRS_Init) {
         if (!preambleUsed && elementList.empty()) {

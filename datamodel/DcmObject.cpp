@@ -127,6 +127,50 @@ DcmCondition DcmObject::writeHeader(DcmStream& stream, DcmTransferSyntaxId synta
     return result;
 }
 
+bool DcmObject::readMayProceed(DcmStream& stream)
+{
+    if (transferState == TRS_NotInitialized) {
+        condition = DC_IllegalCall;
+        return false;
+    }
+    if (transferState == TRS_Ready)
+        return false;
+    condition = stream.getCondition();
+    return condition == DC_Normal;
+}
+
+bool DcmObject::writeMayProceed(DcmStream& stream, DcmCondition& answer)
+{
+    if (transferState == TRS_NotInitialized) {
+        condition = DC_IllegalCall;
+        answer = condition;
+        return false;
+    }
+    if (stream.getCondition() != DC_Normal) {
+        answer = stream.getCondition();
+        return false;
+    }
+    if (transferState == TRS_Ready) {
+        answer = condition;
+        return false;
+    }
+    return true;
+}
+
+DcmCondition DcmObject::writeDelimitationItem(DcmStream& stream, const DcmTagId& delimiter,
+                                              DcmTransferSyntaxId syntax)
+{
+    const DcmCondition room = stream.checkAvailable(8);
+    if (room != DC_Normal)
+        return room;
+    const DcmCondition result = writeTag(stream, DcmTag(delimiter), syntax);
+    if (result != DC_Normal)
+        return result;
+    const Uint32 zero = 0;
+    stream.writeBytes(&zero, 4);
+    return stream.getCondition();
+}
+
 DcmObject* DcmObject::nextInContainer(const DcmObject*)
 {
     return nullptr;
@@ -302,4 +346,34 @@ DcmCondition DcmObject::containerLoadAllValues()
             result = c;
     }
     return result;
+}
+
+Uint32 DcmObject::containerLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
+{
+    Uint32 sum = 0;
+    for (DcmObject* child = nextInContainer(nullptr); child != nullptr; child = nextInContainer(child))
+        sum += child->getEncodedLength(syntax, encoding);
+    return sum;
+}
+
+bool DcmObject::containerCanWriteInSyntax(DcmTransferSyntaxId newSyntax, DcmTransferSyntaxId oldSyntax)
+{
+    if (newSyntax == TS_Unknown)
+        return false;
+    for (DcmObject* child = nextInContainer(nullptr); child != nullptr; child = nextInContainer(child))
+        if (!child->canWriteInSyntax(newSyntax, oldSyntax))
+            return false;
+    return true;
+}
+
+DcmCondition DcmObject::containerVerify(bool autoCorrect)
+{
+    DcmCondition result = DC_Normal;
+    for (DcmObject* child = nextInContainer(nullptr); child != nullptr; child = nextInContainer(child))
+        if (child->verify(autoCorrect) != DC_Normal)
+            result = DC_CorruptedData;
+    if (autoCorrect)
+        length = getLength(TS_LittleEndianImplicit, LEN_Undefined);
+    condition = result;
+    return condition;
 }

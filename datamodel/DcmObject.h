@@ -91,6 +91,20 @@ public:
     static DcmCondition writeTag(DcmStream& stream, const DcmTag& tag, DcmTransferSyntaxId syntax);
 
 protected:
+    // The checks that open a read call.  False when the call answers the
+    // condition as it then stands: DC_IllegalCall with no transfer begun,
+    // the condition of a read already complete, or the stream's failure.
+    bool readMayProceed(DcmStream& stream);
+    // The checks that open a write call.  False when the call answers
+    // answer at once: DC_IllegalCall (kept as the condition too) with no
+    // transfer begun, the stream's failure, or the condition of a write
+    // already complete.
+    bool writeMayProceed(DcmStream& stream, DcmCondition& answer);
+    // The item or sequence delimitation item that closes an undefined
+    // length: the tag and a zero length, once the stream has room for both.
+    static DcmCondition writeDelimitationItem(DcmStream& stream, const DcmTagId& delimiter,
+                                              DcmTransferSyntaxId syntax);
+
     // The behaviour that every container shares, over the children it hands
     // out through nextInContainer: the tree walk, the search in its three
     // modes, error collection and the loading of deferred values.
@@ -101,6 +115,13 @@ protected:
     DcmCondition containerSearchBelow(const DcmTagId& tag, DcmObjectStack& stack, bool searchIntoSub);
     DcmCondition containerCollectErrors(DcmObjectStack& stack);
     DcmCondition containerLoadAllValues();
+    // The sum of the children's encoded lengths.
+    Uint32 containerLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding);
+    // False for an unknown syntax or when any child cannot be written in it.
+    bool containerCanWriteInSyntax(DcmTransferSyntaxId newSyntax, DcmTransferSyntaxId oldSyntax);
+    // Verifies every child (DC_CorruptedData when any fails, also kept as
+    // the condition); autoCorrect sets the length to what the children hold.
+    DcmCondition containerVerify(bool autoCorrect);
 
     DcmTag tag;
     Uint32 length;

@@ -159,3 +159,24 @@ DcmObject* DcmObjectList::seekTo(Uint32 n)
         seek(LP_Next);
     return currentNode == nullptr ? nullptr : currentNode->object;
 }
+
+bool dcmSeekObject(DcmObjectList& list, const DcmObject* object)
+{
+    if (object == nullptr)
+        return false;
+    if (list.get() == object)
+        return true;
+    for (DcmObject* o = list.seek(LP_First); o != nullptr; o = list.seek(LP_Next))
+        if (o == object)
+            return true;
+    return false;
+}
+
+DcmObject* dcmObjectAfter(DcmObjectList& list, const DcmObject* object)
+{
+    if (object == nullptr)
+        return list.seek(LP_First);
+    if (!dcmSeekObject(list, object))
+        return nullptr;
+    return list.seek(LP_Next);
+}

@@ -64,4 +64,14 @@ private:
     Uint32 count;
 };
 
+// Makes object the list's current node; false when it is null or not in
+// the list.  The containers find a child again this way after a walk of
+// their own list moved the current node.
+bool dcmSeekObject(DcmObjectList& list, const DcmObject* object);
+
+// The object after object in the list (the first one for null), which then
+// is the current node; null after the last one or when object is not in
+// the list.
+DcmObject* dcmObjectAfter(DcmObjectList& list, const DcmObject* object);
+
 #endif

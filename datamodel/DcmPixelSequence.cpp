@@ -97,12 +97,7 @@ void DcmPixelSequence::print(std::ostream& out, bool showFullData, int level,
                   length == DCM_UndefinedLength ? "PixelSequence" : "PixelSequence with explicit Length",
                   static_cast<long>(getItemCount()));
     printLine(out, showFullData, level, text);
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
-        o->print(out, showFullData, level + 1, pixelFileName, pixelCounter);
-    const DcmTag delimiter(DCM_SequenceDelimitationItem);
-    printLine(out, showFullData, level, delimiter, 0,
-              length == DCM_UndefinedLength ? "(SequenceDelimitationItem)"
-                                            : "(SequenceDelimitationItem for re-enc.)");
+    printChildren(out, showFullData, level, pixelFileName, pixelCounter);
 }
 
 Uint32 DcmPixelSequence::getEncodedLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
@@ -204,17 +199,7 @@ DcmItem* DcmPixelSequence::remove(Uint32)
 
 DcmCondition DcmPixelSequence::insert(DcmPixelItem* item, Uint32 position)
 {
-    if (item == nullptr) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (position >= itemList.card()) {
-        itemList.append(item);
-    } else {
-        itemList.seekTo(position);
-        itemList.insert(item, LP_Next);
-    }
-    condition = DC_Normal;
+    condition = insertChild(item, position, false) ? DC_Normal : DC_IllegalCall;
     return condition;
 }
 

@@ -30,16 +30,6 @@ struct NestingGuard
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
-DcmCondition writeDelimiter(DcmStream& stream, const DcmTagId& delimiter, DcmTransferSyntaxId syntax)
-{
-    const DcmCondition result = DcmObject::writeTag(stream, DcmTag(delimiter), syntax);
-    if (result != DC_Normal)
-        return result;
-    const Uint32 zero = 0;
-    stream.writeBytes(&zero, 4);
-    return stream.getCondition();
-}
-
 } // namespace
 
 DcmSequenceOfItems::DcmSequenceOfItems(const DcmTag& aTag, Uint32 aLength)
@@ -138,23 +128,12 @@ void DcmSequenceOfItems::deleteChildren()
 
 bool DcmSequenceOfItems::seekChild(const DcmObject* child)
 {
-    if (child == nullptr)
-        return false;
-    if (itemList.get() == child)
-        return true;
-    for (DcmObject* o = itemList.seek(LP_First); o != nullptr; o = itemList.seek(LP_Next))
-        if (o == child)
-            return true;
-    return false;
+    return dcmSeekObject(itemList, child);
 }
 
 DcmObject* DcmSequenceOfItems::nextInContainer(const DcmObject* child)
 {
-    if (child == nullptr)
-        return itemList.seek(LP_First);
-    if (!seekChild(child))
-        return nullptr;
-    return itemList.seek(LP_Next);
+    return dcmObjectAfter(itemList, child);
 }
 
 DcmObject* DcmSequenceOfItems::childAt(Uint32 n)
@@ -167,6 +146,19 @@ DcmObject* DcmSequenceOfItems::childAt(Uint32 n)
 bool DcmSequenceOfItems::appendChild(DcmObject* child)
 {
     return itemList.append(child) != nullptr;
+}
+
+bool DcmSequenceOfItems::insertChild(DcmObject* child, Uint32 position, bool before)
+{
+    if (child == nullptr)
+        return false;
+    if (position >= itemList.card()) {
+        itemList.append(child);
+    } else {
+        itemList.seekTo(position);
+        itemList.insert(child, before ? LP_Previous : LP_Next);
+    }
+    return true;
 }
 
 bool DcmSequenceOfItems::unlinkChild(DcmObject* child)
@@ -192,6 +184,12 @@ void DcmSequenceOfItems::print(std::ostream& out, bool showFullData, int level,
                                                 : "Sequence with explicit Length",
                   static_cast<long>(itemList.card()));
     printLine(out, showFullData, level, text);
+    printChildren(out, showFullData, level, pixelFileName, pixelCounter);
+}
+
+void DcmSequenceOfItems::printChildren(std::ostream& out, bool showFullData, int level,
+                                       const char* pixelFileName, Uint32* pixelCounter)
+{
     for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
         o->print(out, showFullData, level + 1, pixelFileName, pixelCounter);
     const DcmTag delimiter(DCM_SequenceDelimitationItem);
@@ -220,10 +218,7 @@ void DcmSequenceOfItems::endTransfer()
 
 Uint32 DcmSequenceOfItems::getLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
 {
-    Uint32 sum = 0;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
-        sum += o->getEncodedLength(syntax, encoding);
-    return sum;
+    return containerLength(syntax, encoding);
 }
 
 Uint32 DcmSequenceOfItems::getEncodedLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
@@ -236,12 +231,7 @@ Uint32 DcmSequenceOfItems::getEncodedLength(DcmTransferSyntaxId syntax, DcmLengt
 
 bool DcmSequenceOfItems::canWriteInSyntax(DcmTransferSyntaxId newSyntax, DcmTransferSyntaxId oldSyntax)
 {
-    if (newSyntax == TS_Unknown)
-        return false;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
-        if (!o->canWriteInSyntax(newSyntax, oldSyntax))
-            return false;
-    return true;
+    return containerCanWriteInSyntax(newSyntax, oldSyntax);
 }
 
 DcmCondition DcmSequenceOfItems::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId syntax,
@@ -342,14 +332,7 @@ DcmCondition DcmSequenceOfItems::readSubItem(DcmStream& stream, const DcmTag& ne
 DcmCondition DcmSequenceOfItems::read(DcmStream& stream, DcmTransferSyntaxId syntax,
                                       DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength)
 {
-    if (transferState == TRS_NotInitialized) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (transferState == TRS_Ready)
-        return condition;
-    condition = stream.getCondition();
-    if (condition != DC_Normal)
+    if (!readMayProceed(stream))
         return condition;
     if (DcmTransferSyntax(syntax).getByteOrder() == BO_Unknown) {
         condition = DC_IllegalCall;
@@ -427,14 +410,9 @@ DcmCondition DcmSequenceOfItems::read(DcmStream& stream, DcmTransferSyntaxId syn
 DcmCondition DcmSequenceOfItems::write(DcmStream& stream, DcmTransferSyntaxId syntax,
                                        DcmLengthEncoding encoding)
 {
-    if (transferState == TRS_NotInitialized) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (stream.getCondition() != DC_Normal)
-        return stream.getCondition();
-    if (transferState == TRS_Ready)
-        return condition;
+    DcmCondition answer = DC_Normal;
+    if (!writeMayProceed(stream, answer))
+        return answer;
 
     if (transferState == TRS_Init) {
         const DcmCondition room = stream.checkAvailable(12);
@@ -464,12 +442,7 @@ DcmCondition DcmSequenceOfItems::write(DcmStream& stream, DcmTransferSyntaxId sy
     writeCursor = nullptr;
 
     if (length == DCM_UndefinedLength) {
-        const DcmCondition room = stream.checkAvailable(ItemHeaderSize);
-        if (room != DC_Normal) {
-            condition = room;
-            return condition;
-        }
-        condition = writeDelimiter(stream, DCM_SequenceDelimitationItem, syntax);
+        condition = writeDelimitationItem(stream, DCM_SequenceDelimitationItem, syntax);
         if (condition != DC_Normal)
             return condition;
     }
@@ -487,14 +460,7 @@ DcmCondition DcmSequenceOfItems::clear()
 
 DcmCondition DcmSequenceOfItems::verify(bool autoCorrect)
 {
-    DcmCondition result = DC_Normal;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
-        if (o->verify(autoCorrect) != DC_Normal)
-            result = DC_CorruptedData;
-    if (autoCorrect)
-        length = getLength(TS_LittleEndianImplicit, LEN_Undefined);
-    condition = result;
-    return condition;
+    return containerVerify(autoCorrect);
 }
 
 DcmCondition DcmSequenceOfItems::nextInTree(DcmObjectStack& stack, bool intoSub)
@@ -572,17 +538,7 @@ DcmCondition DcmSequenceOfItems::append(DcmItem* item)
 
 DcmCondition DcmSequenceOfItems::insert(DcmItem* item, Uint32 position, bool before)
 {
-    if (item == nullptr) {
-        condition = DC_IllegalCall;
-        return condition;
-    }
-    if (position >= itemList.card()) {
-        itemList.append(item);
-    } else {
-        itemList.seekTo(position);
-        itemList.insert(item, before ? LP_Previous : LP_Next);
-    }
-    condition = DC_Normal;
+    condition = insertChild(item, position, before) ? DC_Normal : DC_IllegalCall;
     return condition;
 }
 

@@ -92,10 +92,16 @@ protected:
     DcmObject* childAt(Uint32 n);
     // Links a child at the end; false for null.
     bool appendChild(DcmObject* child);
+    // Links a child before (or after) the one at position; a position at or
+    // beyond the count appends.  False for null.
+    bool insertChild(DcmObject* child, Uint32 position, bool before);
     // Unlinks a child without deleting it; false when it is not in the list.
     bool unlinkChild(DcmObject* child);
     // Deletes every child.
     void deleteChildren();
+    // Prints every child at level + 1 and the closing delimitation line.
+    void printChildren(std::ostream& out, bool showFullData, int level, const char* pixelFileName,
+                       Uint32* pixelCounter);
 
     DcmObjectList itemList;
     bool lastItemComplete;

@@ -28,21 +28,6 @@ const int HOST_NAME_BUFFER = 1025;
 
 const char* const RECEIVE_TRANSPORT = "receiveTransportConnectionTCP";
 
-// Reads an environment variable as one integer in the manner of "%d";
-// false when it is set but unreadable.
-bool environmentInteger(const char* name, int* value, std::string* text)
-{
-    const char* env = std::getenv(name);
-    if (env == nullptr)
-        return true;
-    *text = env;
-    int v = 0;
-    if (std::sscanf(env, "%d", &v) != 1)
-        return false;
-    *value = v;
-    return true;
-}
-
 // A PDU that breaks the protocol is answered with an A-ABORT, as the table
 // does for an unrecognised PDU.
 bool isInvalidPDU(ConditionCode cond)
@@ -91,12 +76,7 @@ ConditionCode socketSetupFailed(int socket, bool withPosition)
 
 ConditionCode applyAcceptedNoDelay(int socket)
 {
-    int noDelay = DEFAULT_NO_DELAY;
-    std::string text;
-    if (!environmentInteger("TCP_NODELAY", &noDelay, &text)) {
-        std::cout << "DUL: cannot parse environment variable TCP_NODELAY=" << text << std::endl;
-        noDelay = DEFAULT_NO_DELAY;
-    }
+    const int noDelay = environmentSetting("TCP_NODELAY", DEFAULT_NO_DELAY, "DUL", std::cout);
     if (noDelay != 0 && platformSocketSetNoDelay(socket, noDelay) != 0) {
         return socketSetupFailed(socket, false);
     }
@@ -159,13 +139,8 @@ void dulPeerNameForOptions(const char* fullName, int options, char* out, Uint32 
 
 void applyAcceptedBufferLength(int socket)
 {
-    int length = DEFAULT_BUFFER_LENGTH;
-    std::string text;
-    if (!environmentInteger("TCP_BUFFER_LENGTH", &length, &text)) {
-        std::cerr << "DUL: cannot parse environment variable TCP_BUFFER_LENGTH=" << text << std::endl;
-        length = DEFAULT_BUFFER_LENGTH;
-    }
-    platformSocketSetBufferLength(socket, length);
+    platformSocketSetBufferLength(socket,
+                                  environmentSetting("TCP_BUFFER_LENGTH", DEFAULT_BUFFER_LENGTH, "DUL", std::cerr));
 }
 
 int DUL_ListenSocket(DUL_NetworkKey* network)

@@ -23,22 +23,6 @@ const int LISTEN_BACKLOG = 50;
 const Uint32 ASSOCIATE_BUFFER_SIZE = 4096;
 const Uint32 SHORT_PDU_BUFFER_SIZE = 64;
 
-// Reads an environment variable as one integer in the manner of "%d".
-// Answers false when it is set but unreadable; *value keeps the default
-// when it is not set.
-bool environmentInteger(const char* name, int* value, std::string* text)
-{
-    const char* env = std::getenv(name);
-    if (env == nullptr)
-        return true;
-    *text = env;
-    int v = 0;
-    if (std::sscanf(env, "%d", &v) != 1)
-        return false;
-    *value = v;
-    return true;
-}
-
 ConditionCode tcpInitializationError()
 {
     return PushCondition(DUL_TCPInitializationError, DUL_TCPInitializationError_Text, platformSocketErrorText());
@@ -85,25 +69,28 @@ ConditionCode sendAssociatePDU(DUL_ServiceParameters* params, Uint8 type, DUL_As
 
 } // namespace
 
+int environmentSetting(const char* name, int defaultValue, const char* prefix, std::ostream& out)
+{
+    const char* env = std::getenv(name);
+    if (env == nullptr)
+        return defaultValue;
+    int value = 0;
+    if (std::sscanf(env, "%d", &value) != 1) {
+        out << prefix << ": cannot parse environment variable " << name << "=" << env << std::endl;
+        return defaultValue;
+    }
+    return value;
+}
+
 void applyBufferLength(int socket)
 {
-    int length = DEFAULT_BUFFER_LENGTH;
-    std::string text;
-    if (!environmentInteger("TCP_BUFFER_LENGTH", &length, &text)) {
-        std::cerr << "DULFSM: cannot parse environment variable TCP_BUFFER_LENGTH=" << text << std::endl;
-        length = DEFAULT_BUFFER_LENGTH;
-    }
-    platformSocketSetBufferLength(socket, length);
+    platformSocketSetBufferLength(socket,
+                                  environmentSetting("TCP_BUFFER_LENGTH", DEFAULT_BUFFER_LENGTH, "DULFSM", std::cerr));
 }
 
 ConditionCode applyNoDelay(int socket)
 {
-    int noDelay = DEFAULT_NO_DELAY;
-    std::string text;
-    if (!environmentInteger("TCP_NODELAY", &noDelay, &text)) {
-        std::cout << "DULFSM: cannot parse environment variable TCP_NODELAY=" << text << std::endl;
-        noDelay = DEFAULT_NO_DELAY;
-    }
+    const int noDelay = environmentSetting("TCP_NODELAY", DEFAULT_NO_DELAY, "DULFSM", std::cout);
     if (noDelay != 0 && platformSocketSetNoDelay(socket, noDelay) != 0)
         return tcpInitializationError();
     return DUL_Normal;

@@ -2,6 +2,7 @@
 #define NETWORK_DULTRANSPORT_H
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "network/DulRecords.h"
 
@@ -17,6 +18,12 @@ struct DUL_DataPdu;
 ConditionCode requestAssociationTCP(DUL_ServiceParameters* params, DUL_AssociationKey* association);
 // Opens the listening socket of a network with the acceptor bit.
 ConditionCode openListenerTCP(DUL_NetworkKey* network, int port);
+
+// The integer in an environment variable, read as "%d"; defaultValue when
+// it is not set.  A value that does not read as one integer is reported as
+// "<prefix>: cannot parse environment variable <name>=<value>" on out and
+// defaultValue is kept.
+int environmentSetting(const char* name, int defaultValue, const char* prefix, std::ostream& out);
 
 // "TCP_BUFFER_LENGTH" (default 32768) as send and receive buffer size.
 void applyBufferLength(int socket);

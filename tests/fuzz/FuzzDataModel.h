@@ -34,9 +34,11 @@ const Uint32 kMaxReadLength = 4096;
 // Feeds bytes to the stream in pieces whose sizes cycle through sizes (one
 // piece when there are none) and reads the data set after each piece.  The
 // result of the last read.  Only the last piece may be odd, as only the
-// last fragment of a message may be.
+// last fragment of a message may be.  Command sets are read without group
+// lengths, as message exchange reads them.
 inline DcmCondition readInPieces(DcmDataset& dataset, DcmTransferSyntaxId syntax, const Uint8* bytes,
-                                 std::size_t n, const std::vector<Uint32>& sizes)
+                                 std::size_t n, const std::vector<Uint32>& sizes,
+                                 DcmGroupLengthMode groupLength = GL_NoChange)
 {
     DcmMemoryStream stream(DCM_ReadMode);
     std::unique_ptr<Uint8[]> current;
@@ -56,7 +58,7 @@ inline DcmCondition readInPieces(DcmDataset& dataset, DcmTransferSyntaxId syntax
         offset += piece;
         if (offset == n)
             stream.markEndOfData();
-        cond = dataset.read(stream, syntax, GL_NoChange, kMaxReadLength);
+        cond = dataset.read(stream, syntax, groupLength, kMaxReadLength);
     } while (cond == DC_StreamMustBeProcessedByClient && offset < n);
     dataset.endTransfer();
     return cond;

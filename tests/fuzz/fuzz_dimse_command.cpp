@@ -24,28 +24,7 @@ namespace {
 // Reads a command set the way DIMSE_receiveCommand does.
 DcmCondition readCommand(DcmDataset& command, const Uint8* bytes, std::size_t n, const std::vector<Uint32>& sizes)
 {
-    DcmMemoryStream stream(DCM_ReadMode);
-    std::unique_ptr<Uint8[]> current;
-    std::size_t offset = 0;
-    std::size_t turn = 0;
-    DcmCondition cond = DC_StreamMustBeProcessedByClient;
-    command.beginTransfer();
-    do {
-        std::size_t piece = sizes.empty() ? n - offset : sizes[turn++ % sizes.size()];
-        if (piece > n - offset)
-            piece = n - offset;
-        stream.compactBuffers();
-        current.reset();
-        current.reset(new Uint8[piece > 0 ? piece : 1]);
-        std::copy(bytes + offset, bytes + offset + piece, current.get());
-        stream.attachBuffer(current.get(), static_cast<Uint32>(piece));
-        offset += piece;
-        if (offset == n)
-            stream.markEndOfData();
-        cond = command.read(stream, TS_LittleEndianImplicit, GL_Without, kMaxReadLength);
-    } while (cond == DC_StreamMustBeProcessedByClient && offset < n);
-    command.endTransfer();
-    return cond;
+    return readInPieces(command, TS_LittleEndianImplicit, bytes, n, sizes, GL_Without);
 }
 
 // Encodes the record and writes the command set as message exchange sends

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "network/AscAssociation.h"
+#include "tests/network/AscRequestorFixture.h"
 #include "tests/network/AscTestSupport.h"
 
 namespace {
@@ -13,33 +14,10 @@ using namespace nettest;
 
 // A requestor network for each test, dropped afterwards with whatever
 // association the test left.
-class AscRequestorTest : public ::testing::Test
+class AscRequestorTest : public AscRequestorFixture
 {
 protected:
-    void SetUp() override
-    {
-        DropConditions(true);
-        ASSERT_EQ(ASC_initializeNetwork(ASC_EntityRequestor, 0, 2, &network), ASC_Normal);
-        ASSERT_EQ(ASC_createAssociationParameters(&params, 16384), ASC_Normal);
-        ASC_assignAPTitles(params, "SPOOLER", "PRINTER", nullptr);
-    }
-    void TearDown() override
-    {
-        // Once a handle was made it owns the parameters.
-        if (assoc != nullptr)
-            EXPECT_EQ(ASC_disposeAssociation(&assoc), ASC_Normal);
-        else if (!handedOver)
-            ASC_disposeAssociationParameters(&params);
-        EXPECT_EQ(ASC_disposeNetwork(&network), ASC_Normal);
-        DropConditions(true);
-    }
-
-    void propose(int id, const char* abstractSyntax, std::vector<const char*> syntaxes)
-    {
-        ASSERT_EQ(ASC_addPresentationContext(params, id, abstractSyntax, syntaxes.data(),
-                                             static_cast<int>(syntaxes.size()), ASC_RoleDefault),
-                  ASC_Normal);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openRequestor(ASC_EntityRequestor, 2, "PRINTER")); }
 
     ConditionCode request(RawPeer& peer) { return requestTo(peer.address()); }
 
@@ -48,15 +26,8 @@ protected:
         if (ASC_countRequestedContexts(params) == 0)
             propose(1, kVerification, {kImplicitLE});
         ASC_assignPresentationAddresses(params, "localhost", address.c_str());
-        const ConditionCode cond = ASC_requestAssociation(network, params, &assoc);
-        handedOver = handedOver || assoc != nullptr;
-        return cond;
+        return requestAssociation();
     }
-
-    ASC_NetworkHandle* network = nullptr;
-    ASC_AssociationParameters* params = nullptr;
-    ASC_AssociationHandle* assoc = nullptr;
-    bool handedOver = false;
 };
 
 // An A-ASSOCIATE-AC with the given contexts and maximum length.

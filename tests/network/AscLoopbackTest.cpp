@@ -1,100 +1,33 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "network/AscAcceptor.h"
 #include "network/AscAssociation.h"
 #include "network/DulService.h"
+#include "tests/network/AscRequestorFixture.h"
 #include "tests/network/AscTestSupport.h"
+#include "tests/network/DimseTestSupport.h"
 
 namespace {
 
 using namespace nettest;
-
-typedef std::map<std::string, std::string> Report;
-
-std::string hex(ConditionCode code)
-{
-    std::ostringstream s;
-    s << std::hex << code;
-    return s.str();
-}
+using dimsetest::hex;
+using dimsetest::Report;
 
 // The acceptor runs in a child process: the upper layer allows one network
 // per process and keeps one condition stack, so the two sides cannot share
 // a process.  The child inherits the parent's network (both roles) with its
-// listening socket, takes the parent's connection, and reports what it saw
-// as "key=value" lines through a pipe.
-class ChildAcceptor
+// listening socket, takes the parent's connection, and reports what it saw.
+class ChildAcceptor : public dimsetest::ForkedPeer
 {
 public:
     ChildAcceptor(ASC_NetworkHandle* network, std::function<void(ASC_NetworkHandle*, Report&)> script)
+        : ForkedPeer([network, script](Report& report) { script(network, report); })
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            Report report;
-            script(network, report);
-            std::string text;
-            for (const auto& kv : report)
-                text += kv.first + "=" + kv.second + "\n";
-            const char* p = text.data();
-            size_t left = text.size();
-            while (left > 0) {
-                const ssize_t n = ::write(fds[1], p, left);
-                if (n <= 0)
-                    break;
-                p += n;
-                left -= static_cast<size_t>(n);
-            }
-            _exit(0);
-        }
-        ::close(fds[1]);
-        readFd = fds[0];
     }
-
-    ~ChildAcceptor() { finish(); }
-
-    // Waits for the child and gives its report.
-    Report finish()
-    {
-        if (pid > 0) {
-            std::string text;
-            char buffer[512];
-            ssize_t n;
-            while ((n = ::read(readFd, buffer, sizeof buffer)) > 0)
-                text.append(buffer, static_cast<size_t>(n));
-            ::close(readFd);
-            int status = 0;
-            waitpid(pid, &status, 0);
-            pid = -1;
-            std::istringstream lines(text);
-            std::string line;
-            while (std::getline(lines, line)) {
-                const size_t eq = line.find('=');
-                if (eq != std::string::npos)
-                    report[line.substr(0, eq)] = line.substr(eq + 1);
-            }
-        }
-        return report;
-    }
-
-    bool started() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-    int readFd = -1;
-    Report report;
 };
 
 const char* acceptorSupports[] = {kVerification, kPrintMeta};
@@ -120,15 +53,12 @@ ASC_AssociationHandle* receiveAndAnswer(ASC_NetworkHandle* network, Report& r, i
     return assoc;
 }
 
-class AscLoopbackTest : public ::testing::Test
+class AscLoopbackTest : public AscRequestorFixture
 {
 protected:
     void SetUp() override
     {
-        DropConditions(true);
-        ASSERT_EQ(ASC_initializeNetwork(ASC_EntityBoth, 0, 5, &network), ASC_Normal);
-        ASSERT_EQ(ASC_createAssociationParameters(&params, 16384), ASC_Normal);
-        ASC_assignAPTitles(params, "SPOOLER", "WORKLIST", nullptr);
+        ASSERT_NO_FATAL_FAILURE(openRequestor(ASC_EntityBoth, 5, "WORKLIST"));
         const std::string address = "127.0.0.1:" + std::to_string(listeningPort(network));
         ASC_assignPresentationAddresses(params, "localhost", address.c_str());
         propose(1, kVerification, {kImplicitLE, kExplicitLE});
@@ -136,35 +66,8 @@ protected:
         propose(5, kWorklistFind, {kImplicitLE});
         propose(7, kVerification, {kJpegBaseline});
     }
-    void TearDown() override
-    {
-        // Once a handle was made it owns the parameters.
-        if (assoc != nullptr)
-            EXPECT_EQ(ASC_disposeAssociation(&assoc), ASC_Normal);
-        else if (!handedOver)
-            ASC_disposeAssociationParameters(&params);
-        EXPECT_EQ(ASC_disposeNetwork(&network), ASC_Normal);
-        DropConditions(true);
-    }
 
-    void propose(int id, const char* abstractSyntax, std::vector<const char*> syntaxes)
-    {
-        ASSERT_EQ(ASC_addPresentationContext(params, id, abstractSyntax, syntaxes.data(),
-                                             static_cast<int>(syntaxes.size()), ASC_RoleDefault),
-                  ASC_Normal);
-    }
-
-    ConditionCode request()
-    {
-        const ConditionCode cond = ASC_requestAssociation(network, params, &assoc);
-        handedOver = handedOver || assoc != nullptr;
-        return cond;
-    }
-
-    ASC_NetworkHandle* network = nullptr;
-    ASC_AssociationParameters* params = nullptr;
-    ASC_AssociationHandle* assoc = nullptr;
-    bool handedOver = false;
+    ConditionCode request() { return requestAssociation(); }
 };
 
 TEST_F(AscLoopbackTest, NegotiatedAndReleased)

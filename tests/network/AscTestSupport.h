@@ -70,10 +70,10 @@ inline Bytes verificationRQ(long maxLength = 16384)
 
 // A requestor on 127.0.0.1 that connects to port and runs its script in a
 // thread of its own.
-class RawClient
+class RawClient : public RawConnection
 {
 public:
-    RawClient(int port, std::function<void(RawClient&)> script) : fd(-1)
+    RawClient(int port, std::function<void(RawClient&)> script)
     {
         worker = std::thread([this, port, script]() {
             fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -92,89 +92,6 @@ public:
         if (fd >= 0)
             ::close(fd);
     }
-
-    void join()
-    {
-        if (worker.joinable())
-            worker.join();
-    }
-
-    void send(const Bytes& b)
-    {
-        std::size_t sent = 0;
-        while (sent < b.size()) {
-            const ssize_t r = ::send(fd, b.data() + sent, b.size() - sent, MSG_NOSIGNAL);
-            if (r <= 0)
-                return;
-            sent += static_cast<std::size_t>(r);
-        }
-    }
-
-    bool readExact(std::uint8_t* into, std::size_t n, int ms)
-    {
-        std::size_t got = 0;
-        while (got < n) {
-            if (!RawPeer::waitReadable(fd, ms))
-                return false;
-            const ssize_t r = ::recv(fd, into + got, n - got, 0);
-            if (r <= 0)
-                return false;
-            got += static_cast<std::size_t>(r);
-        }
-        return true;
-    }
-
-    // Reads one PDU and records it; false on time-out or close.
-    bool readPdu(ReceivedPdu* out = nullptr, int ms = 10000)
-    {
-        std::uint8_t head[6];
-        if (!readExact(head, 6, ms))
-            return false;
-        ReceivedPdu p;
-        p.type = head[0];
-        p.body.resize(get32(head + 2));
-        if (!p.body.empty() && !readExact(p.body.data(), p.body.size(), ms))
-            return false;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            received.push_back(p);
-        }
-        if (out != nullptr)
-            *out = p;
-        return true;
-    }
-
-    // True when the other side closed the connection within ms.
-    bool seesClose(int ms = 10000)
-    {
-        std::uint8_t b;
-        while (RawPeer::waitReadable(fd, ms)) {
-            const ssize_t r = ::recv(fd, &b, 1, 0);
-            if (r <= 0)
-                return true;
-        }
-        return false;
-    }
-
-    void closeConnection()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    std::vector<ReceivedPdu> pdus()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return received;
-    }
-
-    int fd;
-
-private:
-    std::thread worker;
-    std::mutex mutex;
-    std::vector<ReceivedPdu> received;
 };
 
 // The port that an acceptor network listens on.

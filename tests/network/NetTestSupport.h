@@ -176,47 +176,12 @@ struct ReceivedPdu
     Bytes body;
 };
 
-// A peer on 127.0.0.1: listens on a free port, accepts one connection and
-// runs its script on it in a thread of its own.
-class RawPeer
+// One raw connection of a scripted peer: the socket, the PDUs read on it,
+// and the thread that runs the script. The two kinds of peer below differ
+// only in how the connection comes about.
+class RawConnection
 {
 public:
-    explicit RawPeer(std::function<void(RawPeer&)> script) : listenFd(-1), fd(-1), port(0)
-    {
-        listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a;
-        std::memset(&a, 0, sizeof a);
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        ::listen(listenFd, 4);
-        worker = std::thread([this, script]() {
-            if (waitReadable(listenFd, 20000)) {
-                fd = ::accept(listenFd, nullptr, nullptr);
-                if (fd >= 0)
-                    script(*this);
-            }
-            finished = true;
-        });
-    }
-
-    ~RawPeer()
-    {
-        if (worker.joinable())
-            worker.join();
-        if (fd >= 0)
-            ::close(fd);
-        ::close(listenFd);
-    }
-
-    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
-
     static bool waitReadable(int s, int ms)
     {
         pollfd p;
@@ -302,15 +267,65 @@ public:
         return received;
     }
 
-    int listenFd;
-    int fd;
-    int port;
-    std::atomic<bool> finished{false};
+    int fd = -1;
+
+protected:
+    RawConnection() = default;
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    // The derived peer joins the script before its own members go.
+    ~RawConnection() = default;
+
+    std::thread worker;
 
 private:
-    std::thread worker;
     std::mutex mutex;
     std::vector<ReceivedPdu> received;
+};
+
+// A peer on 127.0.0.1: listens on a free port, accepts one connection and
+// runs its script on it in a thread of its own.
+class RawPeer : public RawConnection
+{
+public:
+    explicit RawPeer(std::function<void(RawPeer&)> script) : listenFd(-1), port(0)
+    {
+        listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a;
+        std::memset(&a, 0, sizeof a);
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        ::listen(listenFd, 4);
+        worker = std::thread([this, script]() {
+            if (waitReadable(listenFd, 20000)) {
+                fd = ::accept(listenFd, nullptr, nullptr);
+                if (fd >= 0)
+                    script(*this);
+            }
+            finished = true;
+        });
+    }
+
+    ~RawPeer()
+    {
+        join();
+        if (fd >= 0)
+            ::close(fd);
+        ::close(listenFd);
+    }
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+
+    int listenFd;
+    int port;
+    std::atomic<bool> finished{false};
 };
 
 // The texts on the condition stack, oldest first, and the stack emptied.
