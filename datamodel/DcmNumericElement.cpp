@@ -246,13 +246,7 @@ DCM_NUMERIC_CONSTRUCTORS(DcmAttributeTag, DcmNumericElement, sourceVR == EVR_AT)
 
 DcmCondition DcmUnsignedShort::getUint16(Uint16& v, Uint32 pos) { return getScalar(&v, pos); }
 
-DcmCondition DcmUnsignedShort::getUint16Array(Uint16*& values)
-{
-    void* data = nullptr;
-    getArray(data);
-    values = static_cast<Uint16*>(data);
-    return condition;
-}
+DcmCondition DcmUnsignedShort::getUint16Array(Uint16*& values) { return getTypedArray(values); }
 
 DcmCondition DcmUnsignedShort::putUint16(Uint16 v, Uint32 pos) { return putScalar(&v, pos); }
 
@@ -279,13 +273,7 @@ bool DcmUnsignedShort::parseValue(const char* text, Uint8* bytes) const
 
 DcmCondition DcmSignedShort::getSint16(Sint16& v, Uint32 pos) { return getScalar(&v, pos); }
 
-DcmCondition DcmSignedShort::getSint16Array(Sint16*& values)
-{
-    void* data = nullptr;
-    getArray(data);
-    values = static_cast<Sint16*>(data);
-    return condition;
-}
+DcmCondition DcmSignedShort::getSint16Array(Sint16*& values) { return getTypedArray(values); }
 
 DcmCondition DcmSignedShort::putSint16(Sint16 v, Uint32 pos) { return putScalar(&v, pos); }
 
@@ -330,13 +318,7 @@ DcmUnsignedLong::~DcmUnsignedLong() {}
 
 DcmCondition DcmUnsignedLong::getUint32(Uint32& v, Uint32 pos) { return getScalar(&v, pos); }
 
-DcmCondition DcmUnsignedLong::getUint32Array(Uint32*& values)
-{
-    void* data = nullptr;
-    getArray(data);
-    values = static_cast<Uint32*>(data);
-    return condition;
-}
+DcmCondition DcmUnsignedLong::getUint32Array(Uint32*& values) { return getTypedArray(values); }
 
 DcmCondition DcmUnsignedLong::putUint32(Uint32 v, Uint32 pos) { return putScalar(&v, pos); }
 
@@ -426,13 +408,7 @@ void DcmUnsignedLongOffset::formatValue(const Uint8* bytes, char* text, size_t s
 
 DcmCondition DcmSignedLong::getSint32(Sint32& v, Uint32 pos) { return getScalar(&v, pos); }
 
-DcmCondition DcmSignedLong::getSint32Array(Sint32*& values)
-{
-    void* data = nullptr;
-    getArray(data);
-    values = static_cast<Sint32*>(data);
-    return condition;
-}
+DcmCondition DcmSignedLong::getSint32Array(Sint32*& values) { return getTypedArray(values); }
 
 DcmCondition DcmSignedLong::putSint32(Sint32 v, Uint32 pos) { return putScalar(&v, pos); }
 
@@ -459,13 +435,7 @@ bool DcmSignedLong::parseValue(const char* text, Uint8* bytes) const
 
 DcmCondition DcmFloatingPointSingle::getFloat32(Float32& v, Uint32 pos) { return getScalar(&v, pos); }
 
-DcmCondition DcmFloatingPointSingle::getFloat32Array(Float32*& values)
-{
-    void* data = nullptr;
-    getArray(data);
-    values = static_cast<Float32*>(data);
-    return condition;
-}
+DcmCondition DcmFloatingPointSingle::getFloat32Array(Float32*& values) { return getTypedArray(values); }
 
 DcmCondition DcmFloatingPointSingle::putFloat32(Float32 v, Uint32 pos) { return putScalar(&v, pos); }
 
@@ -493,13 +463,7 @@ bool DcmFloatingPointSingle::parseValue(const char* text, Uint8* bytes) const
 
 DcmCondition DcmFloatingPointDouble::getFloat64(Float64& v, Uint32 pos) { return getScalar(&v, pos); }
 
-DcmCondition DcmFloatingPointDouble::getFloat64Array(Float64*& values)
-{
-    void* data = nullptr;
-    getArray(data);
-    values = static_cast<Float64*>(data);
-    return condition;
-}
+DcmCondition DcmFloatingPointDouble::getFloat64Array(Float64*& values) { return getTypedArray(values); }
 
 DcmCondition DcmFloatingPointDouble::putFloat64(Float64 v, Uint32 pos) { return putScalar(&v, pos); }
 
@@ -538,13 +502,7 @@ DcmCondition DcmAttributeTag::getTagId(DcmTagId& result, Uint32 pos)
     return condition;
 }
 
-DcmCondition DcmAttributeTag::getUint16Array(Uint16*& values)
-{
-    void* data = nullptr;
-    getArray(data);
-    values = static_cast<Uint16*>(data);
-    return condition;
-}
+DcmCondition DcmAttributeTag::getUint16Array(Uint16*& values) { return getTypedArray(values); }
 
 DcmCondition DcmAttributeTag::putTagId(DcmTagId id, Uint32 pos)
 {

@@ -47,6 +47,16 @@ protected:
     // Shared typed access in units of valueWidth bytes.
     DcmCondition getScalar(void* result, Uint32 pos);
     DcmCondition getArray(void*& result);
+    // getArray for the typed array getters: the values in the class's own
+    // type, and the element's condition.
+    template <typename T>
+    DcmCondition getTypedArray(T*& values)
+    {
+        void* data = nullptr;
+        getArray(data);
+        values = static_cast<T*>(data);
+        return condition;
+    }
     DcmCondition putScalar(const void* data, Uint32 pos);
     DcmCondition putArray(const void* data, Uint32 count);
 

@@ -217,20 +217,32 @@ DcmCondition DcmPixelData::setVR(DcmVRCode vr)
     return DcmSwitchingOtherByteOtherWord::setVR(vr);
 }
 
-Uint32 DcmPixelData::getLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
+DcmCondition DcmPixelData::findWrittenRepresentation(DcmTransferSyntaxId syntax, DcmPixelRepresentation*& entry)
 {
+    entry = nullptr;
     if (isEncapsulated(syntax)) {
         DcmRepresentationIterator found;
         if (findRepresentationEntry(syntax, nullptr, found) != DC_Normal) {
             condition = DC_RepresentationNotFound;
-            return 0;
+            return condition;
         }
-        return (*found)->pixSeq->getLength(syntax, encoding);
+        entry = *found;
+        return DC_Normal;
     }
     if (!nativeAvailable()) {
         condition = DC_RepresentationNotFound;
-        return 0;
+        return condition;
     }
+    return DC_Normal;
+}
+
+Uint32 DcmPixelData::getLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
+{
+    DcmPixelRepresentation* entry = nullptr;
+    if (findWrittenRepresentation(syntax, entry) != DC_Normal)
+        return 0;
+    if (entry != nullptr)
+        return entry->pixSeq->getLength(syntax, encoding);
     // Without any value the element is written empty.
     if (!hasValue() && !valueInFile())
         return 0;
@@ -239,18 +251,11 @@ Uint32 DcmPixelData::getLength(DcmTransferSyntaxId syntax, DcmLengthEncoding enc
 
 Uint32 DcmPixelData::getEncodedLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding)
 {
-    if (isEncapsulated(syntax)) {
-        DcmRepresentationIterator found;
-        if (findRepresentationEntry(syntax, nullptr, found) != DC_Normal) {
-            condition = DC_RepresentationNotFound;
-            return 0;
-        }
-        return (*found)->pixSeq->getEncodedLength(syntax, encoding);
-    }
-    if (!nativeAvailable()) {
-        condition = DC_RepresentationNotFound;
+    DcmPixelRepresentation* entry = nullptr;
+    if (findWrittenRepresentation(syntax, entry) != DC_Normal)
         return 0;
-    }
+    if (entry != nullptr)
+        return entry->pixSeq->getEncodedLength(syntax, encoding);
     return getLength(syntax, encoding) + DcmTransferSyntax(syntax).getTagHeaderSize(unencapsulatedVR);
 }
 
@@ -354,12 +359,13 @@ DcmCondition DcmPixelData::loadAllValues()
     return (*currentRep)->pixSeq->loadAllValues();
 }
 
-DcmCondition DcmPixelData::putUint8Array(const Uint8* bytes, Uint32 count)
+template <typename Put>
+DcmCondition DcmPixelData::putNative(Put put)
 {
     const DcmVRCode previousVR = tag.getEVR();
     tag.setVR(DcmValueRepresentation(unencapsulatedVR));
     // Only a value that was really stored replaces the representations.
-    if (DcmSwitchingOtherByteOtherWord::putUint8Array(bytes, count) != DC_Normal) {
+    if (put() != DC_Normal) {
         tag.setVR(DcmValueRepresentation(previousVR));
         return condition;
     }
@@ -369,18 +375,14 @@ DcmCondition DcmPixelData::putUint8Array(const Uint8* bytes, Uint32 count)
     return condition;
 }
 
+DcmCondition DcmPixelData::putUint8Array(const Uint8* bytes, Uint32 count)
+{
+    return putNative([&] { return DcmSwitchingOtherByteOtherWord::putUint8Array(bytes, count); });
+}
+
 DcmCondition DcmPixelData::putUint16Array(const Uint16* words, Uint32 count)
 {
-    const DcmVRCode previousVR = tag.getEVR();
-    tag.setVR(DcmValueRepresentation(unencapsulatedVR));
-    if (DcmSwitchingOtherByteOtherWord::putUint16Array(words, count) != DC_Normal) {
-        tag.setVR(DcmValueRepresentation(previousVR));
-        return condition;
-    }
-    deleteRepresentations();
-    makeNativeCurrent();
-    existUnencapsulated = true;
-    return condition;
+    return putNative([&] { return DcmSwitchingOtherByteOtherWord::putUint16Array(words, count); });
 }
 
 DcmCondition DcmPixelData::selectRepresentation(DcmTransferSyntaxId repType, const DcmCodecParameter* repParam,

@@ -100,7 +100,15 @@ private:
     // The native value can be written: it was read or put, or there is no
     // value of any kind (written empty).
     bool nativeAvailable();
+    // What a write in syntax takes its value from: the entry of an
+    // encapsulated syntax, or null for the native value.  Where that is
+    // missing, DC_RepresentationNotFound, also set as the condition.
+    DcmCondition findWrittenRepresentation(DcmTransferSyntaxId syntax, DcmPixelRepresentation*& entry);
     void makeNativeCurrent();
+    // Stores a native value through put, under the native VR; only a value
+    // that was really stored replaces the representations.
+    template <typename Put>
+    DcmCondition putNative(Put put);
     void makeCurrent(DcmRepresentationIterator entry);
     void deleteRepresentations();
     // Takes over pixSeq; replaces an equal entry; the new entry becomes

@@ -75,6 +75,18 @@ FndCommandLine::ValueResult convertUnsigned(const char* text, Uint32& value)
     return FndCommandLine::ValueResult::Ok;
 }
 
+// Appends an item that the list owns from then on; one that cannot be
+// appended is deleted.
+template <class T>
+bool appendOwned(FndList<T*>& list, T* item)
+{
+    if (list.insert(list.end(), item).link == nullptr) {
+        delete item;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FndCommandLine::FndCommandLine()
@@ -147,11 +159,7 @@ bool FndCommandLine::defineOption(const char* longName, const char* shortName, i
     def->valueCount = valueCount;
     def->valueDescription = valueDescription;
     def->description = description;
-    if (optionDefinitions.insert(optionDefinitions.end(), def).link == nullptr) {
-        delete def;
-        return false;
-    }
-    return true;
+    return appendOwned(optionDefinitions, def);
 }
 
 bool FndCommandLine::defineOption(const char* longName, const char* shortName,
@@ -178,11 +186,7 @@ bool FndCommandLine::defineOptionGroup(const char* heading, int longColumn, int 
         return false;
     def->valueCount = packColumnWidths(longColumn, shortColumn);
     def->description = heading;
-    if (optionDefinitions.insert(optionDefinitions.end(), def).link == nullptr) {
-        delete def;
-        return false;
-    }
-    return true;
+    return appendOwned(optionDefinitions, def);
 }
 
 bool FndCommandLine::defineParameter(const char* name, const char* description,
@@ -196,11 +200,7 @@ bool FndCommandLine::defineParameter(const char* name, const char* description,
     def->name = name;
     def->description = description;
     def->mode = mode;
-    if (parameterDefinitions.insert(parameterDefinitions.end(), def).link == nullptr) {
-        delete def;
-        return false;
-    }
-    return true;
+    return appendOwned(parameterDefinitions, def);
 }
 
 int FndCommandLine::packColumnWidths(int longColumn, int shortColumn)

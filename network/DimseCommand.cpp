@@ -52,12 +52,23 @@ ConditionCode encodeCStoreRQ(CStoreRQ* e, DcmDataset* o)
     return c;
 }
 
-ConditionCode encodeCStoreRSP(CStoreRSP* e, DcmDataset* o)
+// C-FIND-RSP and C-ECHO-RSP, and the start of every other response.
+template <typename Part>
+ConditionCode encodeSimpleRSP(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
 {
-    ConditionCode c =
-        addResponseHeader(o, DIMSE_CmdCStoreRSP, e->MessageIDBeingRespondedTo, low16(e->DataSetType), e->Status);
+    ConditionCode c = addResponseHeader(o, static_cast<Uint16>(kind), e->MessageIDBeingRespondedTo,
+                                        low16(e->DataSetType), e->Status);
     if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPClassUID))
         c = addString(o, DCM_AffectedSOPClassUID, field(e->AffectedSOPClassUID));
+    return c;
+}
+
+// C-STORE-RSP, and the start of every N- response: also the affected SOP
+// instance, where it is set.
+template <typename Part>
+ConditionCode encodeAffectedRSP(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
+{
+    ConditionCode c = encodeSimpleRSP(kind, e, o);
     if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPInstanceUID))
         c = addString(o, DCM_AffectedSOPInstanceUID, field(e->AffectedSOPInstanceUID));
     return c;
@@ -79,10 +90,7 @@ ConditionCode encodeQueryRQ(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
 template <typename Part>
 ConditionCode encodeRetrieveRSP(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
 {
-    ConditionCode c = addResponseHeader(o, static_cast<Uint16>(kind), e->MessageIDBeingRespondedTo,
-                                        low16(e->DataSetType), e->Status);
-    if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPClassUID))
-        c = addString(o, DCM_AffectedSOPClassUID, field(e->AffectedSOPClassUID));
+    ConditionCode c = encodeSimpleRSP(kind, e, o);
     if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptRemainingSuboperations))
         c = addUS(o, DCM_NumberOfRemainingSuboperations, e->NumberOfRemainingSuboperations);
     if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptCompletedSuboperations))
@@ -91,17 +99,6 @@ ConditionCode encodeRetrieveRSP(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
         c = addUS(o, DCM_NumberOfFailedSuboperations, e->NumberOfFailedSuboperations);
     if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptWarningSuboperations))
         c = addUS(o, DCM_NumberOfWarningSuboperations, e->NumberOfWarningSuboperations);
-    return c;
-}
-
-// C-FIND-RSP and C-ECHO-RSP.
-template <typename Part>
-ConditionCode encodeSimpleRSP(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
-{
-    ConditionCode c = addResponseHeader(o, static_cast<Uint16>(kind), e->MessageIDBeingRespondedTo,
-                                        low16(e->DataSetType), e->Status);
-    if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPClassUID))
-        c = addString(o, DCM_AffectedSOPClassUID, field(e->AffectedSOPClassUID));
     return c;
 }
 
@@ -136,6 +133,18 @@ ConditionCode encodeCCancelRQ(CCancelRQ* e, DcmDataset* o)
     return c;
 }
 
+// N-SET-RQ and N-DELETE-RQ, and the start of N-GET-RQ and N-ACTION-RQ.
+template <typename Part>
+ConditionCode encodeRequestedRQ(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
+{
+    ConditionCode c = addRequestHeader(o, static_cast<Uint16>(kind), e->MessageID, low16(e->DataSetType));
+    if (c == DIMSE_Normal)
+        c = addString(o, DCM_RequestedSOPClassUID, field(e->RequestedSOPClassUID));
+    if (c == DIMSE_Normal)
+        c = addString(o, DCM_RequestedSOPInstanceUID, field(e->RequestedSOPInstanceUID));
+    return c;
+}
+
 ConditionCode encodeNEventReportRQ(NEventReportRQ* e, DcmDataset* o)
 {
     ConditionCode c = addRequestHeader(o, DIMSE_CmdNEventReportRQ, e->MessageID, low16(e->DataSetType));
@@ -150,12 +159,7 @@ ConditionCode encodeNEventReportRQ(NEventReportRQ* e, DcmDataset* o)
 
 ConditionCode encodeNEventReportRSP(NEventReportRSP* e, DcmDataset* o)
 {
-    ConditionCode c = addResponseHeader(o, DIMSE_CmdNEventReportRSP, e->MessageIDBeingRespondedTo,
-                                        low16(e->DataSetType), e->Status);
-    if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPClassUID))
-        c = addString(o, DCM_AffectedSOPClassUID, field(e->AffectedSOPClassUID));
-    if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPInstanceUID))
-        c = addString(o, DCM_AffectedSOPInstanceUID, field(e->AffectedSOPInstanceUID));
+    ConditionCode c = encodeAffectedRSP(DIMSE_CmdNEventReportRSP, e, o);
     if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptEventTypeID))
         c = addUS(o, DCM_EventTypeID, e->EventTypeID);
     return c;
@@ -163,25 +167,9 @@ ConditionCode encodeNEventReportRSP(NEventReportRSP* e, DcmDataset* o)
 
 ConditionCode encodeNGetRQ(NGetRQ* e, DcmDataset* o)
 {
-    ConditionCode c = addRequestHeader(o, DIMSE_CmdNGetRQ, e->MessageID, low16(e->DataSetType));
-    if (c == DIMSE_Normal)
-        c = addString(o, DCM_RequestedSOPClassUID, field(e->RequestedSOPClassUID));
-    if (c == DIMSE_Normal)
-        c = addString(o, DCM_RequestedSOPInstanceUID, field(e->RequestedSOPInstanceUID));
+    ConditionCode c = encodeRequestedRQ(DIMSE_CmdNGetRQ, e, o);
     if (c == DIMSE_Normal && e->AttributeIdentifierList != nullptr)
         c = addAttributeList(o, DCM_AttributeIdentifierList, e->AttributeIdentifierList, e->listCount);
-    return c;
-}
-
-// N-SET-RQ and N-DELETE-RQ.
-template <typename Part>
-ConditionCode encodeRequestedRQ(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
-{
-    ConditionCode c = addRequestHeader(o, static_cast<Uint16>(kind), e->MessageID, low16(e->DataSetType));
-    if (c == DIMSE_Normal)
-        c = addString(o, DCM_RequestedSOPClassUID, field(e->RequestedSOPClassUID));
-    if (c == DIMSE_Normal)
-        c = addString(o, DCM_RequestedSOPInstanceUID, field(e->RequestedSOPInstanceUID));
     return c;
 }
 
@@ -195,12 +183,7 @@ ConditionCode encodeNActionRQ(NActionRQ* e, DcmDataset* o)
 
 ConditionCode encodeNActionRSP(NActionRSP* e, DcmDataset* o)
 {
-    ConditionCode c = addResponseHeader(o, DIMSE_CmdNActionRSP, e->MessageIDBeingRespondedTo,
-                                        low16(e->DataSetType), e->Status);
-    if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPClassUID))
-        c = addString(o, DCM_AffectedSOPClassUID, field(e->AffectedSOPClassUID));
-    if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPInstanceUID))
-        c = addString(o, DCM_AffectedSOPInstanceUID, field(e->AffectedSOPInstanceUID));
+    ConditionCode c = encodeAffectedRSP(DIMSE_CmdNActionRSP, e, o);
     if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptActionTypeID))
         c = addUS(o, DCM_ActionTypeID, e->ActionTypeID);
     return c;
@@ -210,19 +193,6 @@ ConditionCode encodeNCreateRQ(NCreateRQ* e, DcmDataset* o)
 {
     ConditionCode c = addRequestHeader(o, DIMSE_CmdNCreateRQ, e->MessageID, low16(e->DataSetType));
     if (c == DIMSE_Normal)
-        c = addString(o, DCM_AffectedSOPClassUID, field(e->AffectedSOPClassUID));
-    if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPInstanceUID))
-        c = addString(o, DCM_AffectedSOPInstanceUID, field(e->AffectedSOPInstanceUID));
-    return c;
-}
-
-// N-GET-RSP, N-SET-RSP, N-CREATE-RSP and N-DELETE-RSP.
-template <typename Part>
-ConditionCode encodeNormalizedRSP(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
-{
-    ConditionCode c = addResponseHeader(o, static_cast<Uint16>(kind), e->MessageIDBeingRespondedTo,
-                                        low16(e->DataSetType), e->Status);
-    if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPClassUID))
         c = addString(o, DCM_AffectedSOPClassUID, field(e->AffectedSOPClassUID));
     if (c == DIMSE_Normal && has(e->optionalFields, DIMSE_OptAffectedSOPInstanceUID))
         c = addString(o, DCM_AffectedSOPInstanceUID, field(e->AffectedSOPInstanceUID));
@@ -297,13 +267,25 @@ ConditionCode decodeCStoreRQ(CStoreRQ* e, DcmDataset* o)
     return DIMSE_Normal;
 }
 
-ConditionCode decodeCStoreRSP(CStoreRSP* e, DcmDataset* o)
+// C-FIND-RSP and C-ECHO-RSP, and the start of every other response.
+template <typename Part>
+ConditionCode decodeSimpleRSP(Part* e, DcmDataset* o)
 {
     const ConditionCode c = takeResponseHeader(o, e);
     if (c != DIMSE_Normal)
         return c;
     takeOptionalText(o, DCM_AffectedSOPClassUID, e->AffectedSOPClassUID, DIMSE_UID_LENGTH, &e->optionalFields,
                      DIMSE_OptAffectedSOPClassUID);
+    return DIMSE_Normal;
+}
+
+// C-STORE-RSP, and the start of every N- response.
+template <typename Part>
+ConditionCode decodeAffectedRSP(Part* e, DcmDataset* o)
+{
+    const ConditionCode c = decodeSimpleRSP(e, o);
+    if (c != DIMSE_Normal)
+        return c;
     takeOptionalText(o, DCM_AffectedSOPInstanceUID, e->AffectedSOPInstanceUID, DIMSE_UID_LENGTH,
                      &e->optionalFields, DIMSE_OptAffectedSOPInstanceUID);
     return DIMSE_Normal;
@@ -323,11 +305,9 @@ ConditionCode decodeQueryRQ(Part* e, DcmDataset* o)
 template <typename Part>
 ConditionCode decodeRetrieveRSP(Part* e, DcmDataset* o)
 {
-    const ConditionCode c = takeResponseHeader(o, e);
+    const ConditionCode c = decodeSimpleRSP(e, o);
     if (c != DIMSE_Normal)
         return c;
-    takeOptionalText(o, DCM_AffectedSOPClassUID, e->AffectedSOPClassUID, DIMSE_UID_LENGTH, &e->optionalFields,
-                     DIMSE_OptAffectedSOPClassUID);
     takeOptionalNumber(o, DCM_NumberOfRemainingSuboperations, &e->NumberOfRemainingSuboperations,
                        &e->optionalFields, DIMSE_OptRemainingSuboperations);
     takeOptionalNumber(o, DCM_NumberOfCompletedSuboperations, &e->NumberOfCompletedSuboperations,
@@ -336,17 +316,6 @@ ConditionCode decodeRetrieveRSP(Part* e, DcmDataset* o)
                        DIMSE_OptFailedSuboperations);
     takeOptionalNumber(o, DCM_NumberOfWarningSuboperations, &e->NumberOfWarningSuboperations, &e->optionalFields,
                        DIMSE_OptWarningSuboperations);
-    return DIMSE_Normal;
-}
-
-template <typename Part>
-ConditionCode decodeSimpleRSP(Part* e, DcmDataset* o)
-{
-    const ConditionCode c = takeResponseHeader(o, e);
-    if (c != DIMSE_Normal)
-        return c;
-    takeOptionalText(o, DCM_AffectedSOPClassUID, e->AffectedSOPClassUID, DIMSE_UID_LENGTH, &e->optionalFields,
-                     DIMSE_OptAffectedSOPClassUID);
     return DIMSE_Normal;
 }
 
@@ -395,13 +364,9 @@ ConditionCode decodeNEventReportRQ(NEventReportRQ* e, DcmDataset* o)
 
 ConditionCode decodeNEventReportRSP(NEventReportRSP* e, DcmDataset* o)
 {
-    const ConditionCode c = takeResponseHeader(o, e);
+    const ConditionCode c = decodeAffectedRSP(e, o);
     if (c != DIMSE_Normal)
         return c;
-    takeOptionalText(o, DCM_AffectedSOPClassUID, e->AffectedSOPClassUID, DIMSE_UID_LENGTH, &e->optionalFields,
-                     DIMSE_OptAffectedSOPClassUID);
-    takeOptionalText(o, DCM_AffectedSOPInstanceUID, e->AffectedSOPInstanceUID, DIMSE_UID_LENGTH,
-                     &e->optionalFields, DIMSE_OptAffectedSOPInstanceUID);
     takeOptionalNumber(o, DCM_EventTypeID, &e->EventTypeID, &e->optionalFields, DIMSE_OptEventTypeID);
     return DIMSE_Normal;
 }
@@ -437,13 +402,9 @@ ConditionCode decodeNActionRQ(NActionRQ* e, DcmDataset* o)
 
 ConditionCode decodeNActionRSP(NActionRSP* e, DcmDataset* o)
 {
-    const ConditionCode c = takeResponseHeader(o, e);
+    const ConditionCode c = decodeAffectedRSP(e, o);
     if (c != DIMSE_Normal)
         return c;
-    takeOptionalText(o, DCM_AffectedSOPClassUID, e->AffectedSOPClassUID, DIMSE_UID_LENGTH, &e->optionalFields,
-                     DIMSE_OptAffectedSOPClassUID);
-    takeOptionalText(o, DCM_AffectedSOPInstanceUID, e->AffectedSOPInstanceUID, DIMSE_UID_LENGTH,
-                     &e->optionalFields, DIMSE_OptAffectedSOPInstanceUID);
     takeOptionalNumber(o, DCM_ActionTypeID, &e->ActionTypeID, &e->optionalFields, DIMSE_OptActionTypeID);
     return DIMSE_Normal;
 }
@@ -460,24 +421,11 @@ ConditionCode decodeNCreateRQ(NCreateRQ* e, DcmDataset* o)
     return DIMSE_Normal;
 }
 
-template <typename Part>
-ConditionCode decodeNormalizedRSP(Part* e, DcmDataset* o)
-{
-    const ConditionCode c = takeResponseHeader(o, e);
-    if (c != DIMSE_Normal)
-        return c;
-    takeOptionalText(o, DCM_AffectedSOPClassUID, e->AffectedSOPClassUID, DIMSE_UID_LENGTH, &e->optionalFields,
-                     DIMSE_OptAffectedSOPClassUID);
-    takeOptionalText(o, DCM_AffectedSOPInstanceUID, e->AffectedSOPInstanceUID, DIMSE_UID_LENGTH,
-                     &e->optionalFields, DIMSE_OptAffectedSOPInstanceUID);
-    return DIMSE_Normal;
-}
-
 ConditionCode encodeMessage(DIMSE_MessageRecord* msg, DcmDataset* o)
 {
     switch (msg->CommandField) {
     case DIMSE_CmdCStoreRQ: return encodeCStoreRQ(&msg->msg.CStoreRQ, o);
-    case DIMSE_CmdCStoreRSP: return encodeCStoreRSP(&msg->msg.CStoreRSP, o);
+    case DIMSE_CmdCStoreRSP: return encodeAffectedRSP(DIMSE_CmdCStoreRSP, &msg->msg.CStoreRSP, o);
     case DIMSE_CmdCGetRQ: return encodeQueryRQ(DIMSE_CmdCGetRQ, &msg->msg.CGetRQ, o);
     case DIMSE_CmdCGetRSP: return encodeRetrieveRSP(DIMSE_CmdCGetRSP, &msg->msg.CGetRSP, o);
     case DIMSE_CmdCFindRQ: return encodeQueryRQ(DIMSE_CmdCFindRQ, &msg->msg.CFindRQ, o);
@@ -489,15 +437,15 @@ ConditionCode encodeMessage(DIMSE_MessageRecord* msg, DcmDataset* o)
     case DIMSE_CmdNEventReportRQ: return encodeNEventReportRQ(&msg->msg.NEventReportRQ, o);
     case DIMSE_CmdNEventReportRSP: return encodeNEventReportRSP(&msg->msg.NEventReportRSP, o);
     case DIMSE_CmdNGetRQ: return encodeNGetRQ(&msg->msg.NGetRQ, o);
-    case DIMSE_CmdNGetRSP: return encodeNormalizedRSP(DIMSE_CmdNGetRSP, &msg->msg.NGetRSP, o);
+    case DIMSE_CmdNGetRSP: return encodeAffectedRSP(DIMSE_CmdNGetRSP, &msg->msg.NGetRSP, o);
     case DIMSE_CmdNSetRQ: return encodeRequestedRQ(DIMSE_CmdNSetRQ, &msg->msg.NSetRQ, o);
-    case DIMSE_CmdNSetRSP: return encodeNormalizedRSP(DIMSE_CmdNSetRSP, &msg->msg.NSetRSP, o);
+    case DIMSE_CmdNSetRSP: return encodeAffectedRSP(DIMSE_CmdNSetRSP, &msg->msg.NSetRSP, o);
     case DIMSE_CmdNActionRQ: return encodeNActionRQ(&msg->msg.NActionRQ, o);
     case DIMSE_CmdNActionRSP: return encodeNActionRSP(&msg->msg.NActionRSP, o);
     case DIMSE_CmdNCreateRQ: return encodeNCreateRQ(&msg->msg.NCreateRQ, o);
-    case DIMSE_CmdNCreateRSP: return encodeNormalizedRSP(DIMSE_CmdNCreateRSP, &msg->msg.NCreateRSP, o);
+    case DIMSE_CmdNCreateRSP: return encodeAffectedRSP(DIMSE_CmdNCreateRSP, &msg->msg.NCreateRSP, o);
     case DIMSE_CmdNDeleteRQ: return encodeRequestedRQ(DIMSE_CmdNDeleteRQ, &msg->msg.NDeleteRQ, o);
-    case DIMSE_CmdNDeleteRSP: return encodeNormalizedRSP(DIMSE_CmdNDeleteRSP, &msg->msg.NDeleteRSP, o);
+    case DIMSE_CmdNDeleteRSP: return encodeAffectedRSP(DIMSE_CmdNDeleteRSP, &msg->msg.NDeleteRSP, o);
     case DIMSE_CmdCCancelRQ: return encodeCCancelRQ(&msg->msg.CCancelRQ, o);
     }
     return PushCondition(DIMSE_BadCommandType, "DIMSE_buildCmdObject: Invalid Command Message: 0x%x",
@@ -508,7 +456,7 @@ ConditionCode decodeMessage(DIMSE_MessageRecord* msg, DcmDataset* o)
 {
     switch (msg->CommandField) {
     case DIMSE_CmdCStoreRQ: return decodeCStoreRQ(&msg->msg.CStoreRQ, o);
-    case DIMSE_CmdCStoreRSP: return decodeCStoreRSP(&msg->msg.CStoreRSP, o);
+    case DIMSE_CmdCStoreRSP: return decodeAffectedRSP(&msg->msg.CStoreRSP, o);
     case DIMSE_CmdCGetRQ: return decodeQueryRQ(&msg->msg.CGetRQ, o);
     case DIMSE_CmdCGetRSP: return decodeRetrieveRSP(&msg->msg.CGetRSP, o);
     case DIMSE_CmdCFindRQ: return decodeQueryRQ(&msg->msg.CFindRQ, o);
@@ -520,15 +468,15 @@ ConditionCode decodeMessage(DIMSE_MessageRecord* msg, DcmDataset* o)
     case DIMSE_CmdNEventReportRQ: return decodeNEventReportRQ(&msg->msg.NEventReportRQ, o);
     case DIMSE_CmdNEventReportRSP: return decodeNEventReportRSP(&msg->msg.NEventReportRSP, o);
     case DIMSE_CmdNGetRQ: return decodeNGetRQ(&msg->msg.NGetRQ, o);
-    case DIMSE_CmdNGetRSP: return decodeNormalizedRSP(&msg->msg.NGetRSP, o);
+    case DIMSE_CmdNGetRSP: return decodeAffectedRSP(&msg->msg.NGetRSP, o);
     case DIMSE_CmdNSetRQ: return decodeRequestedRQ(&msg->msg.NSetRQ, o);
-    case DIMSE_CmdNSetRSP: return decodeNormalizedRSP(&msg->msg.NSetRSP, o);
+    case DIMSE_CmdNSetRSP: return decodeAffectedRSP(&msg->msg.NSetRSP, o);
     case DIMSE_CmdNActionRQ: return decodeNActionRQ(&msg->msg.NActionRQ, o);
     case DIMSE_CmdNActionRSP: return decodeNActionRSP(&msg->msg.NActionRSP, o);
     case DIMSE_CmdNCreateRQ: return decodeNCreateRQ(&msg->msg.NCreateRQ, o);
-    case DIMSE_CmdNCreateRSP: return decodeNormalizedRSP(&msg->msg.NCreateRSP, o);
+    case DIMSE_CmdNCreateRSP: return decodeAffectedRSP(&msg->msg.NCreateRSP, o);
     case DIMSE_CmdNDeleteRQ: return decodeRequestedRQ(&msg->msg.NDeleteRQ, o);
-    case DIMSE_CmdNDeleteRSP: return decodeNormalizedRSP(&msg->msg.NDeleteRSP, o);
+    case DIMSE_CmdNDeleteRSP: return decodeAffectedRSP(&msg->msg.NDeleteRSP, o);
     case DIMSE_CmdCCancelRQ: return decodeCCancelRQ(&msg->msg.CCancelRQ, o);
     }
     return PushCondition(DIMSE_BadCommandType, "DIMSE_parseCmdObject: Invalid Command Message: 0x%x",

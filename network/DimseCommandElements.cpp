@@ -127,28 +127,36 @@ ConditionCode addAttributeList(DcmDataset* cmdSet, const DcmTagId& tag, const Ui
     });
 }
 
-ConditionCode addRequestHeader(DcmDataset* cmdSet, Uint16 commandField, Uint16 messageID, Uint16 dataSetType)
+namespace {
+
+// Requests and responses open alike: the group length, the command, a
+// message ID (the request's own or the one responded to) and the data set
+// type.
+ConditionCode addHeader(DcmDataset* cmdSet, Uint16 commandField, const DcmTagId& idTag, Uint16 id,
+                        Uint16 dataSetType)
 {
     ConditionCode cond = addUL(cmdSet, DCM_CommandGroupLength, 0);
     if (cond == DIMSE_Normal)
         cond = addUS(cmdSet, DCM_CommandField, commandField);
     if (cond == DIMSE_Normal)
-        cond = addUS(cmdSet, DCM_MessageID, messageID);
+        cond = addUS(cmdSet, idTag, id);
     if (cond == DIMSE_Normal)
         cond = addUS(cmdSet, DCM_DataSetType, dataSetType);
     return cond;
 }
 
+} // namespace
+
+ConditionCode addRequestHeader(DcmDataset* cmdSet, Uint16 commandField, Uint16 messageID, Uint16 dataSetType)
+{
+    return addHeader(cmdSet, commandField, DCM_MessageID, messageID, dataSetType);
+}
+
 ConditionCode addResponseHeader(DcmDataset* cmdSet, Uint16 commandField, Uint16 messageIDBeingRespondedTo,
                                 Uint16 dataSetType, Uint16 status)
 {
-    ConditionCode cond = addUL(cmdSet, DCM_CommandGroupLength, 0);
-    if (cond == DIMSE_Normal)
-        cond = addUS(cmdSet, DCM_CommandField, commandField);
-    if (cond == DIMSE_Normal)
-        cond = addUS(cmdSet, DCM_MessageIDBeingRespondedTo, messageIDBeingRespondedTo);
-    if (cond == DIMSE_Normal)
-        cond = addUS(cmdSet, DCM_DataSetType, dataSetType);
+    ConditionCode cond =
+        addHeader(cmdSet, commandField, DCM_MessageIDBeingRespondedTo, messageIDBeingRespondedTo, dataSetType);
     if (cond == DIMSE_Normal)
         cond = addUS(cmdSet, DCM_Status, status);
     return cond;
@@ -244,24 +252,32 @@ ConditionCode takeOptionalString(DcmDataset* cmdSet, const DcmTagId& tag, char* 
     return deleteElem(cmdSet, tag);
 }
 
-ConditionCode readRequestHeader(DcmDataset* cmdSet, Uint16* commandField, Uint16* messageID, Uint16* dataSetType)
+namespace {
+
+// The mirror image of addHeader, without the group length.
+ConditionCode takeHeader(DcmDataset* cmdSet, Uint16* commandField, const DcmTagId& idTag, Uint16* id,
+                         Uint16* dataSetType)
 {
     ConditionCode cond = takeUS(cmdSet, DCM_CommandField, commandField);
     if (cond == DIMSE_Normal)
-        cond = takeUS(cmdSet, DCM_MessageID, messageID);
+        cond = takeUS(cmdSet, idTag, id);
     if (cond == DIMSE_Normal)
         cond = takeUS(cmdSet, DCM_DataSetType, dataSetType);
     return cond;
 }
 
+} // namespace
+
+ConditionCode readRequestHeader(DcmDataset* cmdSet, Uint16* commandField, Uint16* messageID, Uint16* dataSetType)
+{
+    return takeHeader(cmdSet, commandField, DCM_MessageID, messageID, dataSetType);
+}
+
 ConditionCode readResponseHeader(DcmDataset* cmdSet, Uint16* commandField, Uint16* messageIDBeingRespondedTo,
                                  Uint16* dataSetType, Uint16* status)
 {
-    ConditionCode cond = takeUS(cmdSet, DCM_CommandField, commandField);
-    if (cond == DIMSE_Normal)
-        cond = takeUS(cmdSet, DCM_MessageIDBeingRespondedTo, messageIDBeingRespondedTo);
-    if (cond == DIMSE_Normal)
-        cond = takeUS(cmdSet, DCM_DataSetType, dataSetType);
+    ConditionCode cond =
+        takeHeader(cmdSet, commandField, DCM_MessageIDBeingRespondedTo, messageIDBeingRespondedTo, dataSetType);
     if (cond == DIMSE_Normal)
         cond = takeUS(cmdSet, DCM_Status, status);
     return cond;

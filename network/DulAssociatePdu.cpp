@@ -48,6 +48,22 @@ T* nodeAs(NetListNode* node)
     return reinterpret_cast<T*>(node);
 }
 
+// Queues a zeroed item on the list, which owns it from then on; routine
+// names the caller in the condition of a failure.
+template <class T>
+ConditionCode enqueueZeroed(NetList** list, const char* routine, T** item)
+{
+    T* made = allocateZeroed<T>();
+    if (made == nullptr)
+        return mallocFailed(routine, sizeof(T));
+    if (NetList_enqueue(list, &made->node) != NetList_Normal) {
+        std::free(made);
+        return PushCondition(DUL_ListError, DUL_ListError_Text, routine);
+    }
+    *item = made;
+    return DUL_Normal;
+}
+
 // ---- building ------------------------------------------------------------
 
 ConditionCode checkTitle(const char* title, const char* what, char* destination)
@@ -63,14 +79,28 @@ ConditionCode checkTitle(const char* title, const char* what, char* destination)
 ConditionCode addTextSubItem(NetList** list, const char* text, Uint8 type, const char* routine,
                              Uint32* length)
 {
-    DUL_TextItem* item = allocateZeroed<DUL_TextItem>();
-    if (item == nullptr)
-        return mallocFailed(routine, sizeof(DUL_TextItem));
-    if (NetList_enqueue(list, &item->node) != NetList_Normal) {
-        std::free(item);
-        return PushCondition(DUL_ListError, DUL_ListError_Text, routine);
-    }
+    DUL_TextItem* item = nullptr;
+    const ConditionCode cond = enqueueZeroed(list, routine, &item);
+    if (cond != DUL_Normal)
+        return cond;
     return makeTextItem(text, type, item, length);
+}
+
+// A presentation context item queued on the PDU, with an empty list for its
+// transfer syntaxes.
+ConditionCode enqueueContextItem(DUL_AssociatePdu* pdu, Uint8 type, Uint8 presentationContextID, Uint8 result,
+                                 DUL_PresentationContextItem** item)
+{
+    const ConditionCode cond = enqueueZeroed(&pdu->presentationContexts, "constructAssociatePDU", item);
+    if (cond != DUL_Normal)
+        return cond;
+    (*item)->type = type;
+    (*item)->presentationContextID = presentationContextID;
+    (*item)->result = result;
+    (*item)->transferSyntaxes = NetList_create();
+    if ((*item)->transferSyntaxes == nullptr)
+        return PushCondition(DUL_ListCreateFailed, DUL_ListCreateFailed_Text, "constructPresentationContext");
+    return DUL_Normal;
 }
 
 ConditionCode constructRequestedContexts(DUL_ServiceParameters* params, DUL_AssociatePdu* pdu)
@@ -79,21 +109,14 @@ ConditionCode constructRequestedContexts(DUL_ServiceParameters* params, DUL_Asso
         return DUL_Normal;
     for (NetListNode* n = params->requestedPresentationContexts->head; n != nullptr; n = n->next) {
         const DUL_PresentationCtx* ctx = nodeAs<DUL_PresentationCtx>(n);
-        DUL_PresentationContextItem* item = allocateZeroed<DUL_PresentationContextItem>();
-        if (item == nullptr)
-            return mallocFailed("constructAssociatePDU", sizeof(DUL_PresentationContextItem));
-        if (NetList_enqueue(&pdu->presentationContexts, &item->node) != NetList_Normal) {
-            std::free(item);
-            return PushCondition(DUL_ListError, DUL_ListError_Text, "constructAssociatePDU");
-        }
-        item->type = DUL_TYPE_PRESENTATION_CONTEXT_RQ;
-        item->presentationContextID = ctx->presentationContextID;
-        item->result = 0;  // reserved in a request, whatever the record holds
-        item->transferSyntaxes = NetList_create();
-        if (item->transferSyntaxes == nullptr)
-            return PushCondition(DUL_ListCreateFailed, DUL_ListCreateFailed_Text, "constructPresentationContext");
+        DUL_PresentationContextItem* item = nullptr;
+        // The result is reserved in a request, whatever the record holds.
+        ConditionCode cond =
+            enqueueContextItem(pdu, DUL_TYPE_PRESENTATION_CONTEXT_RQ, ctx->presentationContextID, 0, &item);
+        if (cond != DUL_Normal)
+            return cond;
         Uint32 n30 = 0;
-        ConditionCode cond = makeTextItem(ctx->abstractSyntax, DUL_TYPE_ABSTRACT_SYNTAX, &item->abstractSyntax, &n30);
+        cond = makeTextItem(ctx->abstractSyntax, DUL_TYPE_ABSTRACT_SYNTAX, &item->abstractSyntax, &n30);
         if (cond != DUL_Normal)
             return cond;
         Uint32 itemLength = 4 + n30;
@@ -123,22 +146,14 @@ ConditionCode constructAcceptedContexts(DUL_ServiceParameters* params, DUL_Assoc
         return DUL_Normal;
     for (NetListNode* n = params->acceptedPresentationContexts->head; n != nullptr; n = n->next) {
         const DUL_PresentationCtx* ctx = nodeAs<DUL_PresentationCtx>(n);
-        DUL_PresentationContextItem* item = allocateZeroed<DUL_PresentationContextItem>();
-        if (item == nullptr)
-            return mallocFailed("constructAssociatePDU", sizeof(DUL_PresentationContextItem));
-        if (NetList_enqueue(&pdu->presentationContexts, &item->node) != NetList_Normal) {
-            std::free(item);
-            return PushCondition(DUL_ListError, DUL_ListError_Text, "constructAssociatePDU");
-        }
-        item->type = DUL_TYPE_PRESENTATION_CONTEXT_AC;
-        item->presentationContextID = ctx->presentationContextID;
-        item->result = ctx->result;
-        item->transferSyntaxes = NetList_create();
-        if (item->transferSyntaxes == nullptr)
-            return PushCondition(DUL_ListCreateFailed, DUL_ListCreateFailed_Text, "constructPresentationContext");
+        DUL_PresentationContextItem* item = nullptr;
+        ConditionCode cond = enqueueContextItem(pdu, DUL_TYPE_PRESENTATION_CONTEXT_AC, ctx->presentationContextID,
+                                                ctx->result, &item);
+        if (cond != DUL_Normal)
+            return cond;
         Uint32 n40 = 0;
-        ConditionCode cond = addTextSubItem(&item->transferSyntaxes, ctx->acceptedTransferSyntax,
-                                            DUL_TYPE_TRANSFER_SYNTAX, "constructPresentationContext", &n40);
+        cond = addTextSubItem(&item->transferSyntaxes, ctx->acceptedTransferSyntax, DUL_TYPE_TRANSFER_SYNTAX,
+                              "constructPresentationContext", &n40);
         if (cond != DUL_Normal)
             return cond;
         item->itemLength = static_cast<Uint16>(4 + n40);
@@ -165,15 +180,12 @@ ConditionCode constructSCUSCPRoles(NetList* contexts, bool request, NetList** ro
             scu = scp = 1;
         else
             continue;
-        DUL_RoleSelectionItem* item = allocateZeroed<DUL_RoleSelectionItem>();
-        if (item == nullptr)
-            return mallocFailed("constructSCUSCPRoles", sizeof(DUL_RoleSelectionItem));
-        if (NetList_enqueue(roleList, &item->node) != NetList_Normal) {
-            std::free(item);
-            return PushCondition(DUL_ListError, DUL_ListError_Text, "constructSCUSCPRoles");
-        }
+        DUL_RoleSelectionItem* item = nullptr;
+        ConditionCode cond = enqueueZeroed(roleList, "constructSCUSCPRoles", &item);
+        if (cond != DUL_Normal)
+            return cond;
         Uint32 n54 = 0;
-        ConditionCode cond = makeRoleItem(ctx->abstractSyntax, DUL_TYPE_SCU_SCP_ROLE, scu, scp, item, &n54);
+        cond = makeRoleItem(ctx->abstractSyntax, DUL_TYPE_SCU_SCP_ROLE, scu, scp, item, &n54);
         if (cond != DUL_Normal)
             return cond;
         *length += n54;
@@ -370,13 +382,10 @@ ConditionCode parsePresentationContext(Uint8 pduType, Uint8 type, const Uint8* b
             if (!readTextItem(subType, subBody, subLength, TEXT_FIELD_LENGTH, &item->abstractSyntax))
                 return illFormed(pduType);
         } else if (subType == DUL_TYPE_TRANSFER_SYNTAX) {
-            DUL_TextItem* ts = allocateZeroed<DUL_TextItem>();
-            if (ts == nullptr)
-                return mallocFailed("parsePresentationContext", sizeof(DUL_TextItem));
-            if (NetList_enqueue(&item->transferSyntaxes, &ts->node) != NetList_Normal) {
-                std::free(ts);
-                return PushCondition(DUL_ListError, DUL_ListError_Text, "parsePresentationContext");
-            }
+            DUL_TextItem* ts = nullptr;
+            const ConditionCode cond = enqueueZeroed(&item->transferSyntaxes, "parsePresentationContext", &ts);
+            if (cond != DUL_Normal)
+                return cond;
             if (!readTextItem(subType, subBody, subLength, TEXT_FIELD_LENGTH, ts))
                 return illFormed(pduType);
         }
@@ -394,13 +403,10 @@ ConditionCode parseRoleItem(Uint8 pduType, const Uint8* body, Uint16 length, DUL
     if (!r.readUint16(&uidLength) || uidLength > TEXT_FIELD_LENGTH || !r.take(uidLength, &uid) ||
         !r.readUint8(&scu) || !r.readUint8(&scp))
         return illFormed(pduType);
-    DUL_RoleSelectionItem* item = allocateZeroed<DUL_RoleSelectionItem>();
-    if (item == nullptr)
-        return mallocFailed("parseUserInfo", sizeof(DUL_RoleSelectionItem));
-    if (NetList_enqueue(&userInfo->roleList, &item->node) != NetList_Normal) {
-        std::free(item);
-        return PushCondition(DUL_ListError, DUL_ListError_Text, "parseUserInfo");
-    }
+    DUL_RoleSelectionItem* item = nullptr;
+    const ConditionCode cond = enqueueZeroed(&userInfo->roleList, "parseUserInfo", &item);
+    if (cond != DUL_Normal)
+        return cond;
     item->type = DUL_TYPE_SCU_SCP_ROLE;
     item->itemLength = length;
     std::memcpy(item->sopClassUID, uid, uidLength);

@@ -178,18 +178,65 @@ ConditionCode receivePData(DUL_AssociationKey* association)
     return indicatePDataBody(association, length);
 }
 
-ConditionCode sendAbort(DUL_NetworkKey** network, DUL_AssociationKey* association, int nextState, Uint8 source,
-                        Uint8 reason, bool startTimer)
+// The sending actions: check the transport, send, and take the next state
+// only once the PDU went out.
+template <typename Send>
+ConditionCode sendThenSetState(DUL_NetworkKey** network, DUL_AssociationKey* association, int nextState, Send send)
 {
     ConditionCode cond = checkTransport(network, association);
     if (cond != DUL_Normal)
         return cond;
-    cond = sendAbortTCP(association, source, reason);
+    cond = send();
     if (cond != DUL_Normal)
         return cond;
     setState(association, nextState);
-    if (startTimer)
+    return DUL_Normal;
+}
+
+// The release PDUs, whose short body is read only to keep the stream in
+// step: check the transport, read the body, take the next state and report
+// `result`.
+ConditionCode readReleaseBody(DUL_NetworkKey** network, DUL_AssociationKey* association, int nextState,
+                              ConditionCode result)
+{
+    ConditionCode cond = checkTransport(network, association);
+    if (cond != DUL_Normal)
+        return cond;
+    Uint8 body[DUL_SHORT_BODY_BUFFER];
+    Uint32 length = 0;
+    cond = readShortBody(association, body, &length);
+    if (cond != DUL_Normal)
+        return cond;
+    setState(association, nextState);
+    return result;
+}
+
+ConditionCode sendAbort(DUL_NetworkKey** network, DUL_AssociationKey* association, int nextState, Uint8 source,
+                        Uint8 reason, bool startTimer)
+{
+    const ConditionCode cond = sendThenSetState(network, association, nextState,
+                                                [&] { return sendAbortTCP(association, source, reason); });
+    if (cond == DUL_Normal && startTimer)
         PRV_StartARTIMTimer(association);
+    return cond;
+}
+
+// The parsed items of extended negotiation now belong to the service
+// parameters: a copy replaces what the destination held.  On failure the
+// PDU's lists are freed, as the caller gives up on the PDU.
+ConditionCode takeExtNegList(DUL_AssociatePdu* pdu, DUL_ExtNegList** destination, const char* routine)
+{
+    if (pdu->userInfo.extNegList == nullptr)
+        return DUL_Normal;
+    DUL_ExtNegList* list = new (std::nothrow) DUL_ExtNegList();
+    if (list == nullptr || copyExtNegList(pdu->userInfo.extNegList, list) != DUL_Normal) {
+        delete list;
+        freeAssociatePDULists(pdu, true);
+        return PushCondition(DUL_MallocFailed, DUL_MallocFailed_Text, routine,
+                             static_cast<int>(sizeof(DUL_ExtNegList)));
+    }
+    DUL_FreeExtNegList(destination);
+    *destination = list;
     return DUL_Normal;
 }
 
@@ -301,14 +348,9 @@ ConditionCode AE_2_SendAssociateRQPDU(DUL_NetworkKey** network, DUL_AssociationK
                                       void* parameter)
 {
     DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    cond = sendAssociationRQTCP(static_cast<DUL_ServiceParameters*>(parameter), key);
-    if (cond != DUL_Normal)
-        return cond;
-    setState(key, nextState);
-    return DUL_Normal;
+    return sendThenSetState(network, key, nextState, [&] {
+        return sendAssociationRQTCP(static_cast<DUL_ServiceParameters*>(parameter), key);
+    });
 }
 
 // Reads the A-ASSOCIATE-AC into the service parameters.
@@ -351,18 +393,9 @@ ConditionCode AE_3_AssociateConfirmationAccept(DUL_NetworkKey** network, DUL_Ass
     DUL_FreePresentationCtxList(&params->acceptedPresentationContexts);
     params->acceptedPresentationContexts = accepted;
 
-    if (pdu.userInfo.extNegList != nullptr) {
-        // The parsed items now belong to the service parameters.
-        DUL_ExtNegList* list = new (std::nothrow) DUL_ExtNegList();
-        if (list == nullptr || copyExtNegList(pdu.userInfo.extNegList, list) != DUL_Normal) {
-            delete list;
-            freeAssociatePDULists(&pdu, true);
-            return PushCondition(DUL_MallocFailed, DUL_MallocFailed_Text, "AE_3_AssociateConfirmationAccept",
-                                 static_cast<int>(sizeof(DUL_ExtNegList)));
-        }
-        DUL_FreeExtNegList(&params->acceptedExtNegList);
-        params->acceptedExtNegList = list;
-    }
+    cond = takeExtNegList(&pdu, &params->acceptedExtNegList, "AE_3_AssociateConfirmationAccept");
+    if (cond != DUL_Normal)
+        return cond;
     const Uint32 peerMax = pdu.userInfo.maxLength.maxLength;
     params->peerMaxPDU = peerMax;
     key->acceptorMaxPDU = peerMax;
@@ -465,17 +498,9 @@ ConditionCode AE_6_ExamineAssociateRequest(DUL_NetworkKey** network, DUL_Associa
     }
     DUL_FreePresentationCtxList(&params->requestedPresentationContexts);
     params->requestedPresentationContexts = requested;
-    if (pdu.userInfo.extNegList != nullptr) {
-        DUL_ExtNegList* list = new (std::nothrow) DUL_ExtNegList();
-        if (list == nullptr || copyExtNegList(pdu.userInfo.extNegList, list) != DUL_Normal) {
-            delete list;
-            freeAssociatePDULists(&pdu, true);
-            return PushCondition(DUL_MallocFailed, DUL_MallocFailed_Text, "AE_6_ExamineAssociateRequest",
-                                 static_cast<int>(sizeof(DUL_ExtNegList)));
-        }
-        DUL_FreeExtNegList(&params->requestedExtNegList);
-        params->requestedExtNegList = list;
-    }
+    cond = takeExtNegList(&pdu, &params->requestedExtNegList, "AE_6_ExamineAssociateRequest");
+    if (cond != DUL_Normal)
+        return cond;
     const Uint32 peerMax = pdu.userInfo.maxLength.maxLength;
     params->peerMaxPDU = peerMax;
     key->peerMaxPDU = peerMax;
@@ -495,14 +520,9 @@ ConditionCode AE_7_SendAssociateAC(DUL_NetworkKey** network, DUL_AssociationKey*
                                    void* parameter)
 {
     DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    cond = ReplyAssociationTCP(static_cast<DUL_ServiceParameters*>(parameter), key);
-    if (cond != DUL_Normal)
-        return cond;
-    setState(key, nextState);
-    return DUL_Normal;
+    return sendThenSetState(network, key, nextState, [&] {
+        return ReplyAssociationTCP(static_cast<DUL_ServiceParameters*>(parameter), key);
+    });
 }
 
 // Sends an A-ASSOCIATE-RJ with the given result, source and reason.
@@ -528,14 +548,8 @@ ConditionCode DT_1_SendPDATAPDU(DUL_NetworkKey** network, DUL_AssociationKey** a
                                 void* parameter)
 {
     DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    cond = writePDataTCP(key, static_cast<const DUL_PdvArray*>(parameter));
-    if (cond != DUL_Normal)
-        return cond;
-    setState(key, nextState);
-    return DUL_Normal;
+    return sendThenSetState(network, key, nextState,
+                            [&] { return writePDataTCP(key, static_cast<const DUL_PdvArray*>(parameter)); });
 }
 
 // Reads a P-DATA-TF and makes its PDVs available; Sta6.
@@ -631,31 +645,14 @@ ConditionCode AA_8_UnrecognizedPDUSendAbort(DUL_NetworkKey** network, DUL_Associ
 ConditionCode AR_1_SendReleaseRQ(DUL_NetworkKey** network, DUL_AssociationKey** association, int nextState, void*)
 {
     DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    cond = sendReleaseRQTCP(key);
-    if (cond != DUL_Normal)
-        return cond;
-    setState(key, nextState);
-    return DUL_Normal;
+    return sendThenSetState(network, key, nextState, [key] { return sendReleaseRQTCP(key); });
 }
 
 // The peer asks for release: read its A-RELEASE-RQ; Sta8.
 ConditionCode AR_2_IndicateRelease(DUL_NetworkKey** network, DUL_AssociationKey** association, int nextState,
                                    void*)
 {
-    DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    Uint8 body[DUL_SHORT_BODY_BUFFER];
-    Uint32 length = 0;
-    cond = readShortBody(key, body, &length);
-    if (cond != DUL_Normal)
-        return cond;
-    setState(key, nextState);
-    return DUL_PeerRequestedRelease;
+    return readReleaseBody(network, *association, nextState, DUL_PeerRequestedRelease);
 }
 
 // The A-RELEASE-RP arrived: close; Sta1.
@@ -669,15 +666,10 @@ ConditionCode AR_3_ConfirmRelease(DUL_NetworkKey** network, DUL_AssociationKey**
 ConditionCode AR_4_SendReleaseRP(DUL_NetworkKey** network, DUL_AssociationKey** association, int nextState, void*)
 {
     DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    cond = sendReleaseRPTCP(key);
-    if (cond != DUL_Normal)
-        return cond;
-    PRV_StartARTIMTimer(key);
-    setState(key, nextState);
-    return DUL_Normal;
+    const ConditionCode cond = sendThenSetState(network, key, nextState, [key] { return sendReleaseRPTCP(key); });
+    if (cond == DUL_Normal)
+        PRV_StartARTIMTimer(key);
+    return cond;
 }
 
 // The peer closed as expected: stop the timer; Sta1.
@@ -716,16 +708,8 @@ ConditionCode AR_7_SendPDATAPDU(DUL_NetworkKey** network, DUL_AssociationKey** a
 ConditionCode AR_8_IndicateARELEASE(DUL_NetworkKey** network, DUL_AssociationKey** association, int, void*)
 {
     DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    Uint8 body[DUL_SHORT_BODY_BUFFER];
-    Uint32 length = 0;
-    cond = readShortBody(key, body, &length);
-    if (cond != DUL_Normal)
-        return cond;
-    setState(key, key->roleBits == DUL_ROLE_REQUESTOR ? DUL_Sta9 : DUL_Sta10);
-    return DUL_PeerRequestedRelease;
+    return readReleaseBody(network, key, key->roleBits == DUL_ROLE_REQUESTOR ? DUL_Sta9 : DUL_Sta10,
+                           DUL_PeerRequestedRelease);
 }
 
 // Release collision, requestor: answer the peer's request; Sta11.
@@ -733,14 +717,7 @@ ConditionCode AR_9_SendARELEASERP(DUL_NetworkKey** network, DUL_AssociationKey**
                                   void*)
 {
     DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    cond = sendReleaseRPTCP(key);
-    if (cond != DUL_Normal)
-        return cond;
-    setState(key, nextState);
-    return DUL_Normal;
+    return sendThenSetState(network, key, nextState, [key] { return sendReleaseRPTCP(key); });
 }
 
 // Release collision, acceptor: the A-RELEASE-RP arrived (its body is read
@@ -748,15 +725,5 @@ ConditionCode AR_9_SendARELEASERP(DUL_NetworkKey** network, DUL_AssociationKey**
 ConditionCode AR_10_ConfirmRelease(DUL_NetworkKey** network, DUL_AssociationKey** association, int nextState,
                                    void*)
 {
-    DUL_AssociationKey* key = *association;
-    ConditionCode cond = checkTransport(network, key);
-    if (cond != DUL_Normal)
-        return cond;
-    Uint8 body[DUL_SHORT_BODY_BUFFER];
-    Uint32 length = 0;
-    cond = readShortBody(key, body, &length);
-    if (cond != DUL_Normal)
-        return cond;
-    setState(key, nextState);
-    return DUL_ReleaseConfirmed;
+    return readReleaseBody(network, *association, nextState, DUL_ReleaseConfirmed);
 }

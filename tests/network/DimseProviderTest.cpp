@@ -304,12 +304,20 @@ TEST_F(DimseProviderTest, ACancelDuringALongResultEndsItWithoutIdentifiers)
     }, &script, &served);
     const std::string w = nettest::kWorklistFind;
     EXPECT_EQ(r["interrupt"], hex(DIMSE_Normal));
-    ASSERT_EQ(r["count"], "4");
-    EXPECT_EQ(r["rsp3"], "ff00|1|" + w + "|Patient^3|");
-    EXPECT_EQ(r["rsp4"], "fe00|1|" + w + "|-|");
+    // The cancel is sent after the second response.  The provider polls for
+    // it before each call, so it is seen before the third call when it
+    // arrives quickly, else before the fourth (the third call waits for it).
+    const int calls = script.calls;
+    ASSERT_TRUE(calls == 3 || calls == 4) << calls;
+    ASSERT_EQ(r["count"], std::to_string(calls));
+    for (int n = 1; n < calls; ++n)
+        EXPECT_EQ(r["rsp" + std::to_string(n)], "ff00|1|" + w + "|Patient^" + std::to_string(n) + "|");
+    EXPECT_EQ(r["rsp" + std::to_string(calls)], "fe00|1|" + w + "|-|") << "no identifiers with the cancel";
     // A cancel takes no message ID of its own.
     EXPECT_EQ(r["echoAfter"], "0|2|1.2.840.10008.1.1|none|1") << "the association goes on";
-    EXPECT_EQ(script.cancelled, (std::vector<bool>{false, false, false, true}));
+    std::vector<bool> expected(static_cast<size_t>(calls), false);
+    expected.back() = true;
+    EXPECT_EQ(script.cancelled, expected);
     EXPECT_EQ(served.finds, std::vector<ConditionCode>{DIMSE_Normal});
     EXPECT_EQ(served.loop, DIMSE_PeerRequestedRelease);
 }
@@ -342,8 +350,10 @@ TEST_F(DimseProviderTest, AnythingButItsCancelEndsTheFind)
                        &script, &served);
         EXPECT_EQ(served.finds, std::vector<ConditionCode>{c.code});
         EXPECT_NE(served.texts.find(c.text), std::string::npos) << served.texts;
-        EXPECT_EQ(script.calls, 3) << "no call after the protocol error";
-        EXPECT_EQ(r["count"], "3");
+        // The wrong message is seen by the poll before the third call or,
+        // when it arrives later, before the fourth: no call after it.
+        EXPECT_TRUE(script.calls == 2 || script.calls == 3) << script.calls;
+        EXPECT_EQ(r["count"], std::to_string(script.calls)) << "no response after the protocol error";
         EXPECT_EQ(r["end"], hex(DIMSE_PeerAbortedAssociation)) << "the server aborts";
     }
 }
