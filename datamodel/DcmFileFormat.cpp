@@ -27,6 +27,20 @@ void indent(std::ostream& out, int level)
         out << "    ";
 }
 
+// A new empty element of the VR in the meta header, replacing any other
+// with that tag; null when none can be made.
+DcmElement* insertNewMetaElement(DcmMetaInfo& meta, const DcmTagId& id, DcmVRCode vr)
+{
+    DcmElement* made = nullptr;
+    if (dcmCreateElement(made, DcmTag(id, DcmValueRepresentation(vr)), 0) != DC_Normal || made == nullptr)
+        return nullptr;
+    if (meta.insert(made, true) != DC_Normal) {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}
+
 // The meta header's own element with that tag, made with the VR when it is
 // missing; null when none can be made.
 DcmElement* metaElement(DcmMetaInfo& meta, const DcmTagId& id, DcmVRCode vr)
@@ -36,14 +50,20 @@ DcmElement* metaElement(DcmMetaInfo& meta, const DcmTagId& id, DcmVRCode vr)
         if (e->getTag() == id)
             return e;
     }
-    DcmElement* made = nullptr;
-    if (dcmCreateElement(made, DcmTag(id, DcmValueRepresentation(vr)), 0) != DC_Normal || made == nullptr)
-        return nullptr;
-    if (meta.insert(made, true) != DC_Normal) {
-        delete made;
-        return nullptr;
-    }
-    return made;
+    return insertNewMetaElement(meta, id, vr);
+}
+
+// The meta header's element with that tag for a value that is always
+// written: one of another class (read under a non-standard VR, say) would
+// keep a stale value, and a stale transfer syntax UID makes the file
+// unreadable in the syntax it is written in, so it is replaced by a new one
+// of the VR.
+DcmElement* metaElementOfVR(DcmMetaInfo& meta, const DcmTagId& id, DcmVRCode vr)
+{
+    DcmElement* e = metaElement(meta, id, vr);
+    if (e == nullptr || e->ident() == vr)
+        return e;
+    return insertNewMetaElement(meta, id, vr);
 }
 
 // The trimmed text of the first element with that tag anywhere in the data
@@ -316,15 +336,15 @@ DcmCondition DcmFileFormat::validateMetaInfo(DcmTransferSyntaxId syntax)
         }
     }
 
-    e = metaElement(*meta, DCM_TransferSyntaxUID, EVR_UI);
+    e = metaElementOfVR(*meta, DCM_TransferSyntaxUID, EVR_UI);
     if (e != nullptr && e->ident() == EVR_UI)
         e->putString(DcmTransferSyntax(syntax).getUID());
 
-    e = metaElement(*meta, DCM_ImplementationClassUID, EVR_UI);
+    e = metaElementOfVR(*meta, DCM_ImplementationClassUID, EVR_UI);
     if (e != nullptr && e->ident() == EVR_UI)
         e->putString(ImplementationClassUID);
 
-    e = metaElement(*meta, DCM_ImplementationVersionName, EVR_SH);
+    e = metaElementOfVR(*meta, DCM_ImplementationVersionName, EVR_SH);
     if (e != nullptr && e->ident() == EVR_SH)
         e->putString(ImplementationVersionName);
 

@@ -210,6 +210,56 @@ TEST(DcmFileFormat, UnknownMetaHeaderVersionIsMerged)
     EXPECT_EQ(0x03, merged[1]);
 }
 
+// A transfer syntax UID read under another VR (a non-standard VR field
+// makes it a plain byte element) must not survive a write: the file would
+// name no syntax, or a wrong one, for the data set that follows.
+TEST(DcmFileFormat, AlwaysWrittenMetaValuesOfAnotherVRAreReplaced)
+{
+    const std::string stale = uid("1.2.840.10008.1.2");
+    struct Case
+    {
+        const char* name;
+        DcmElement* (*make)(const std::string& value);
+    };
+    const Case cases[] = {
+        {"short string", [](const std::string& value) -> DcmElement* {
+             DcmElement* e = new DcmShortString(DcmTag(DCM_TransferSyntaxUID, DcmValueRepresentation(EVR_SH)), 0);
+             e->putString(value.c_str());
+             return e;
+         }},
+        {"bytes", [](const std::string& value) -> DcmElement* {
+             DcmElement* e =
+                 new DcmOtherByteOtherWord(DcmTag(DCM_TransferSyntaxUID, DcmValueRepresentation(EVR_OB)), 0);
+             e->putUint8Array(reinterpret_cast<const Uint8*>(value.data()), static_cast<Uint32>(value.size()));
+             return e;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DcmFileFormat file;
+        putString(*file.getDataset(), DCM_PatientsName, "Doe^John");
+        file.getMetaInfo()->insert(c.make(stale), true);
+        DcmElement* version =
+            new DcmLongString(DcmTag(DCM_ImplementationVersionName, DcmValueRepresentation(EVR_LO)), 0);
+        file.getMetaInfo()->insert(version, true);
+
+        TempDir dir;
+        const std::string name = dir.path("out.dcm");
+        ASSERT_EQ(DC_Normal, writeFile(file, name, TS_BigEndianExplicit));
+        DcmElement* written = elementOf(*file.getMetaInfo(), DCM_TransferSyntaxUID);
+        ASSERT_NE(nullptr, written);
+        EXPECT_EQ(EVR_UI, written->ident());
+        EXPECT_EQ("1.2.840.10008.1.2.2", stringOf(*file.getMetaInfo(), DCM_TransferSyntaxUID));
+        EXPECT_EQ("TALEN_ORVIK_341", stringOf(*file.getMetaInfo(), DCM_ImplementationVersionName));
+
+        DcmFileFormat read;
+        ASSERT_EQ(DC_Normal, readFile(read, name));
+        EXPECT_EQ(TS_BigEndianExplicit, read.getDataset()->getOriginalXfer());
+        EXPECT_EQ("1.2.840.10008.1.2.2", stringOf(*read.getMetaInfo(), DCM_TransferSyntaxUID));
+        EXPECT_EQ("Doe^John", stringOf(*read.getDataset(), DCM_PatientsName));
+    }
+}
+
 TEST(DcmFileFormat, RefusedOperations)
 {
     DcmFileFormat file;
