@@ -74,7 +74,7 @@ ConditionCode encodeAffectedRSP(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
     return c;
 }
 
-// C-GET-RQ and C-FIND-RQ.
+// C-GET-RQ and C-FIND-RQ, and the start of C-MOVE-RQ.
 template <typename Part>
 ConditionCode encodeQueryRQ(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
 {
@@ -104,11 +104,7 @@ ConditionCode encodeRetrieveRSP(DIMSE_CommandKind kind, Part* e, DcmDataset* o)
 
 ConditionCode encodeCMoveRQ(CMoveRQ* e, DcmDataset* o)
 {
-    ConditionCode c = addRequestHeader(o, DIMSE_CmdCMoveRQ, e->MessageID, low16(e->DataSetType));
-    if (c == DIMSE_Normal)
-        c = addString(o, DCM_AffectedSOPClassUID, field(e->AffectedSOPClassUID));
-    if (c == DIMSE_Normal)
-        c = addUS(o, DCM_Priority, low16(e->Priority));
+    ConditionCode c = encodeQueryRQ(DIMSE_CmdCMoveRQ, e, o);
     if (c == DIMSE_Normal)
         c = addString(o, DCM_MoveDestination, field(e->MoveDestination));
     return c;

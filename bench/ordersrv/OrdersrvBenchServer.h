@@ -1,9 +1,9 @@
 #ifndef BENCH_ORDERSRV_ORDERSRVBENCHSERVER_H
 #define BENCH_ORDERSRV_ORDERSRVBENCHSERVER_H
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "tests/support/ServerProcess.h"
 
 // The real worklist server of this build (<build>/bin/ordersrv, beside the
 // benchmark programs' <build>/bench/) in the background on a free loopback
@@ -16,17 +16,16 @@ class BenchOrdersrv
 {
 public:
     BenchOrdersrv() = default;
-    ~BenchOrdersrv();
     BenchOrdersrv(const BenchOrdersrv&) = delete;
     BenchOrdersrv& operator=(const BenchOrdersrv&) = delete;
 
     // Starts `ordersrv -c <base> <port>` with its output in logFile and
     // waits until it listens; the reason of a failure is in error().
     bool start(const std::string& basePath, const std::string& logFile);
-    void stop();
+    void stop() { process.stop(); }
 
     int port() const { return listenPort; }
-    bool running();
+    bool running() { return process.running(); }
     const std::string& error() const { return problem; }
 
     // VmHWM and VmRSS of /proc/<pid>/status in KiB; -1 when unreadable.
@@ -36,7 +35,7 @@ public:
 private:
     long statusField(const char* name) const;
 
-    pid_t pid = -1;
+    serverproc::ServerProcess process;
     int listenPort = 0;
     std::string problem;
 };

@@ -1,15 +1,9 @@
 #include "tests/e2e/E2eProcess.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -30,37 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool privateNetwork = false;
-
-// Brings the loopback interface of a new network namespace up.
-bool loopbackUp()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    struct ifreq request;
-    std::memset(&request, 0, sizeof request);
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (ok) {
-        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
-        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
 class PrivateNetwork : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
-        // Peers that close early must not end the test with SIGPIPE.
-        ::signal(SIGPIPE, SIG_IGN);
-        if (::geteuid() == 0 && ::unshare(CLONE_NEWNET) == 0 && loopbackUp()) {
-            privateNetwork = true;
+        if (serverproc::enterPrivateNetwork())
             return;
-        }
         std::fprintf(stderr,
                      "note: no network namespace of its own (needs root); the servers of these tests listen on "
                      "the machine's addresses and the tests connect to 127.0.0.1 only\n");
@@ -68,41 +37,6 @@ public:
 };
 
 ::testing::Environment* const privateNetworkEnvironment = ::testing::AddGlobalTestEnvironment(new PrivateNetwork);
-
-int decodeStatus(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
-// argv as the exec call wants it; the strings must outlive the call.
-std::vector<char*> argvOf(std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// Waits for the child up to ms; true with *status once it has ended.
-bool waitFor(pid_t pid, int ms, int* status)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const pid_t r = ::waitpid(pid, status, WNOHANG);
-        if (r == pid)
-            return true;
-        if (r < 0)
-            return false;
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 } // namespace
 
@@ -139,51 +73,6 @@ std::string findOnPath(const std::string& program)
     }
 }
 
-bool inPrivateNetwork()
-{
-    return privateNetwork;
-}
-
-int freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in at;
-    std::memset(&at, 0, sizeof at);
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = 0;
-    socklen_t length = sizeof at;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) == 0)
-        port = ntohs(at.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool portListening(int port)
-{
-    // Lines of "sl local_address rem_address st ...": the local address as
-    // hexadecimal address:port, the state 0A for a listening socket.
-    char wanted[8];
-    std::snprintf(wanted, sizeof wanted, ":%04X", port);
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);  // the heading
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
-                return true;
-        }
-    }
-    return false;
-}
-
 CommandResult runCommand(const std::vector<std::string>& argvIn, int timeoutMs)
 {
     CommandResult result;
@@ -191,7 +80,7 @@ CommandResult runCommand(const std::vector<std::string>& argvIn, int timeoutMs)
     if (argvIn.empty() || ::pipe(out) != 0)
         return result;
     std::vector<std::string> args = argvIn;
-    std::vector<char*> argv = argvOf(args);
+    std::vector<char*> argv = serverproc::argvOf(args);
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(out[0]);
@@ -242,23 +131,18 @@ CommandResult runCommand(const std::vector<std::string>& argvIn, int timeoutMs)
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
-        result.exitCode = decodeStatus(status);
+        result.exitCode = serverproc::exitCodeOf(status);
         return result;
     }
-    if (!waitFor(pid, 10000, &status)) {
+    if (!serverproc::waitForExit(pid, 10000, &status)) {
         // It closed its output but goes on: end it as a time-out.
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         result.timedOut = true;
     }
-    result.exitCode = decodeStatus(status);
+    result.exitCode = serverproc::exitCodeOf(status);
     return result;
-}
-
-OrdersrvProcess::~OrdersrvProcess()
-{
-    stop();
 }
 
 bool OrdersrvProcess::start(const std::string& basePath, const std::vector<std::string>& options)
@@ -269,7 +153,7 @@ bool OrdersrvProcess::start(const std::string& basePath, const std::vector<std::
         problem = "the server binary " + binary + " is missing (build the ordersrv target)";
         return false;
     }
-    listenPort = freeLoopbackPort();
+    listenPort = serverproc::freeLoopbackPort();
     if (listenPort == 0) {
         problem = "no free loopback port";
         return false;
@@ -280,66 +164,32 @@ bool OrdersrvProcess::start(const std::string& basePath, const std::vector<std::
     args.push_back("-c");
     args.push_back(basePath);
     args.push_back(std::to_string(listenPort));
-    std::vector<char*> argv = argvOf(args);
 
-    pid = ::fork();
-    if (pid < 0) {
+    switch (process.start(args, logPath, listenPort)) {
+    case serverproc::ServerProcess::Start::Listening:
+        return true;
+    case serverproc::ServerProcess::Start::CannotFork:
         problem = "cannot fork";
-        return false;
+        break;
+    case serverproc::ServerProcess::Start::EndedAtStart:
+        problem = "the server ended at start with " + std::to_string(process.exitCode()) + ":\n" + logTail();
+        break;
+    case serverproc::ServerProcess::Start::NotListening:
+        problem =
+            "the server does not listen on port " + std::to_string(listenPort) + " after 20 s:\n" + logTail();
+        break;
     }
-    if (pid == 0) {
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (devNull >= 0)
-            ::dup2(devNull, 0);
-        if (log >= 0) {
-            ::dup2(log, 1);
-            ::dup2(log, 2);
-        }
-        ::execv(argv[0], argv.data());
-        _exit(127);
-    }
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        if (!running()) {
-            problem = "the server ended at start with " + std::to_string(endedWith) + ":\n" + logTail();
-            return false;
-        }
-        if (portListening(listenPort))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    problem = "the server does not listen on port " + std::to_string(listenPort) + " after 20 s:\n" + logTail();
-    stop();
     return false;
 }
 
 bool OrdersrvProcess::running()
 {
-    if (pid <= 0)
-        return false;
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-        endedWith = decodeStatus(status);
-        pid = -1;
-        return false;
-    }
-    return true;
+    return process.running();
 }
 
 int OrdersrvProcess::stop()
 {
-    if (pid <= 0)
-        return endedWith;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    if (!waitFor(pid, 5000, &status)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    endedWith = decodeStatus(status);
-    pid = -1;
-    return endedWith;
+    return process.stop();
 }
 
 std::string OrdersrvProcess::log() const

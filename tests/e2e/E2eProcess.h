@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ServerProcess.h"
+
 namespace e2e {
 
 // Where the build put the programs (ORDERSRV_E2E_BINARY names another
@@ -24,18 +26,6 @@ std::string peersDirectory();
 
 // The program's path on PATH; "" when it is not there.
 std::string findOnPath(const std::string& program);
-
-// Whether the test process runs in a network namespace of its own (see
-// above); false when it could not make one and shares the machine's.
-bool inPrivateNetwork();
-
-// A TCP port on 127.0.0.1 that nothing listens on just now.
-int freeLoopbackPort();
-
-// Whether a socket listens on the TCP port (read from the kernel's socket
-// table, without connecting: a probe connection would itself be a peer that
-// connects and says nothing).
-bool portListening(int port);
 
 struct CommandResult
 {
@@ -55,7 +45,6 @@ class OrdersrvProcess
 {
 public:
     OrdersrvProcess() = default;
-    ~OrdersrvProcess();
     OrdersrvProcess(const OrdersrvProcess&) = delete;
     OrdersrvProcess& operator=(const OrdersrvProcess&) = delete;
 
@@ -75,12 +64,11 @@ public:
     // The log's last lines, for failure messages.
     std::string logTail(size_t lines = 40) const;
     // How the process ended once running() said false.
-    int exitCode() const { return endedWith; }
+    int exitCode() const { return process.exitCode(); }
 
 private:
-    pid_t pid = -1;
+    serverproc::ServerProcess process;
     int listenPort = 0;
-    int endedWith = -1;
     std::string logPath;
     std::string problem;
 };
