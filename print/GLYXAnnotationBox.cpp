@@ -60,7 +60,7 @@ void GLYXAnnotationBox::setLogStream(std::ostream* stream)
         logStream = stream;
 }
 
-GLYXAnnotationBoxList::GLYXAnnotationBoxList() : logStream(&std::cerr)
+GLYXAnnotationBoxList::GLYXAnnotationBoxList()
 {
 }
 
@@ -73,8 +73,7 @@ DcmCondition GLYXAnnotationBoxList::loadFromDataset(DcmItem& dataset)
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_AnnotationContentSequence);
     if (content == nullptr)
         return DC_Normal;
-    return appendFromItems(*content, [this](GLYXAnnotationBox& box, DcmItem& item) {
-        box.setLogStream(logStream);
+    return appendFromItems(*content, [](GLYXAnnotationBox& box, DcmItem& item) {
         return box.loadFromDataset(item);
     });
 }

@@ -73,11 +73,8 @@ public:
     // are stored, so that boxes beyond its count are left without one).
     void clearSOPInstanceUIDs();
 
-    // Boxes read later take this stream; the list has no setter of its own.
-    std::ostream* getLogStream() const { return logStream; }
-
-private:
-    std::ostream* logStream;
+    // The boxes it reads take the list's log stream, which stays the error
+    // stream: the list offers no way to change it.
 };
 
 #endif

@@ -113,6 +113,11 @@ DcmSequenceOfItems* glyxFindSequence(DcmItem& item, const DcmTagId& tag)
     return dynamic_cast<DcmSequenceOfItems*>(found);
 }
 
+DcmItem* glyxSingleItem(DcmSequenceOfItems& sequence)
+{
+    return sequence.getItemCount() == 1 ? sequence.getItem(0) : nullptr;
+}
+
 bool glyxHasValue(DcmElement& element)
 {
     return element.getLength(TS_LittleEndianImplicit, LEN_Undefined) > 0;

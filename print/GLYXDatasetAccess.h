@@ -43,6 +43,10 @@ DcmElement* glyxFindElement(DcmItem& item, const DcmTagId& tag);
 // is none or the element under that tag is no sequence.
 DcmSequenceOfItems* glyxFindSequence(DcmItem& item, const DcmTagId& tag);
 
+// The one item of a sequence, or null when it holds another number of
+// items.
+DcmItem* glyxSingleItem(DcmSequenceOfItems& sequence);
+
 // Reads the member from the item: the element under the member's own tag,
 // when it is of the member's class and VR, is assigned to the member.
 // False when there is none or it is of another kind (the member unchanged),

@@ -44,7 +44,7 @@ DcmCondition GLYXImageBox::loadFromDataset(DcmItem& item, GLYXPresentationLUTLis
 
     DcmSequenceOfItems* imageSequence = glyxFindSequence(item, DCM_ReferencedImageSequence);
     if (imageSequence != nullptr) {
-        DcmItem* image = imageSequence->getItemCount() == 1 ? imageSequence->getItem(0) : nullptr;
+        DcmItem* image = glyxSingleItem(*imageSequence);
         if (image == nullptr)
             return DC_TagNotFound;
         glyxReadAttribute(*image, retrieveAETitle);
@@ -56,18 +56,9 @@ DcmCondition GLYXImageBox::loadFromDataset(DcmItem& item, GLYXPresentationLUTLis
         glyxReadAttribute(*image, patientID);
     }
 
-    DcmSequenceOfItems* lutSequence = glyxFindSequence(item, DCM_ReferencedPresentationLUTSequence);
-    if (lutSequence != nullptr) {
-        DcmItem* lut = lutSequence->getItemCount() == 1 ? lutSequence->getItem(0) : nullptr;
-        if (lut == nullptr)
-            return DC_TagNotFound;
-        glyxReadAttribute(*lut, referencedPresentationLUTInstanceUID);
-        if (glyxHasValue(referencedPresentationLUTInstanceUID)) {
-            const FndString uid = glyxFirstValue(referencedPresentationLUTInstanceUID);
-            if (presentationLUTs.findByUID(uid.c_str()) == nullptr)
-                return DC_IllegalCall;
-        }
-    }
+    const DcmCondition lutResult = presentationLUTs.readReference(item, referencedPresentationLUTInstanceUID);
+    if (lutResult != DC_Normal)
+        return lutResult;
 
     // Image overlay boxes cannot be printed here.
     if (glyxFindSequence(item, DCM_ReferencedImageOverlayBoxSequence) != nullptr)
@@ -153,7 +144,7 @@ void GLYXImageBox::setLogStream(std::ostream* stream)
         logStream = stream;
 }
 
-GLYXImageBoxList::GLYXImageBoxList() : logStream(&std::cerr)
+GLYXImageBoxList::GLYXImageBoxList()
 {
 }
 
@@ -166,8 +157,7 @@ DcmCondition GLYXImageBoxList::loadFromDataset(DcmItem& dataset, GLYXPresentatio
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_ImageBoxContentSequence);
     if (content == nullptr)
         return DC_Normal;
-    return appendFromItems(*content, [this, &presentationLUTs](GLYXImageBox& box, DcmItem& item) {
-        box.setLogStream(logStream);
+    return appendFromItems(*content, [&presentationLUTs](GLYXImageBox& box, DcmItem& item) {
         return box.loadFromDataset(item, presentationLUTs);
     });
 }
@@ -223,13 +213,4 @@ const char* GLYXImageBoxList::commonLUTUID(const char* defaultUID)
             return nullptr;
     }
     return common;
-}
-
-void GLYXImageBoxList::setLogStream(std::ostream* stream)
-{
-    if (stream == nullptr)
-        return;
-    logStream = stream;
-    for (iterator it = begin(); it != end(); ++it)
-        (*it)->setLogStream(stream);
 }

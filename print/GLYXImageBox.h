@@ -111,11 +111,7 @@ public:
     const char* commonLUTUID(const char* defaultUID);
 
     // A null stream is ignored; otherwise the list and all its boxes take it.
-    void setLogStream(std::ostream* stream);
-    std::ostream* getLogStream() const { return logStream; }
-
-private:
-    std::ostream* logStream;
+    using GLYXOwningList<GLYXImageBox>::setLogStream;
 };
 
 #endif

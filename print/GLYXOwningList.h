@@ -1,6 +1,7 @@
 #ifndef PRINT_GLYXOWNINGLIST_H
 #define PRINT_GLYXOWNINGLIST_H
 
+#include <iostream>
 #include <new>
 
 #include "datamodel/DcmCondition.h"
@@ -17,7 +18,7 @@ class GLYXOwningList : public FndList<T*>
 public:
     typedef typename FndList<T*>::iterator iterator;
 
-    GLYXOwningList() {}
+    GLYXOwningList() : logStream(&std::cerr) {}
     ~GLYXOwningList() override { clear(); }
 
     // Deletes every element and its link, from the first to the last.
@@ -42,10 +43,24 @@ public:
         return *it;
     }
 
+    // The log stream the list and the elements it reads carry (not owned).
+    std::ostream* getLogStream() const { return logStream; }
+
 protected:
+    // A null stream is ignored; otherwise the list and every element it
+    // holds take it.  The lists that may change their stream make it public.
+    void setLogStream(std::ostream* stream)
+    {
+        if (stream == nullptr)
+            return;
+        logStream = stream;
+        for (iterator it = this->begin(); it != this->end(); ++it)
+            (*it)->setLogStream(stream);
+    }
+
     // Reads one element per item of the sequence and appends each one made,
-    // whatever its reading gave: read(element, item) gives the item's
-    // condition.  An element that cannot be made (or linked) counts as
+    // whatever its reading gave: each element takes the list's log stream,
+    // then read(element, item) gives the item's condition.  An element that cannot be made (or linked) counts as
     // DC_MemoryExhausted for its item.  The result is the first failing
     // item's condition, DC_Normal when all were read.
     template <class Read>
@@ -57,8 +72,10 @@ protected:
             DcmCondition itemResult = DC_MemoryExhausted;
             T* element = new (std::nothrow) T();
             DcmItem* item = sequence.getItem(i);
-            if (element != nullptr && item != nullptr)
+            if (element != nullptr && item != nullptr) {
+                element->setLogStream(logStream);
                 itemResult = read(*element, *item);
+            }
             if (element != nullptr && this->insert(this->end(), element).link == nullptr) {
                 delete element;
                 itemResult = DC_MemoryExhausted;
@@ -70,6 +87,8 @@ protected:
     }
 
 private:
+    std::ostream* logStream;
+
     GLYXOwningList(const GLYXOwningList&);
     GLYXOwningList& operator=(const GLYXOwningList&);
 };

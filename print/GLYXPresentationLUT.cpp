@@ -33,7 +33,7 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
 
     DcmSequenceOfItems* table = glyxFindSequence(item, DCM_PresentationLUTSequence);
     if (table != nullptr) {
-        DcmItem* tableItem = table->getItemCount() == 1 ? table->getItem(0) : nullptr;
+        DcmItem* tableItem = glyxSingleItem(*table);
         if (tableItem == nullptr) {
             result = DC_TagNotFound;
         } else {
@@ -159,7 +159,7 @@ void GLYXPresentationLUTObject::setLogStream(std::ostream* stream)
         logStream = stream;
 }
 
-GLYXPresentationLUTList::GLYXPresentationLUTList() : logStream(&std::cerr)
+GLYXPresentationLUTList::GLYXPresentationLUTList()
 {
 }
 
@@ -172,8 +172,7 @@ DcmCondition GLYXPresentationLUTList::loadFromDataset(DcmItem& dataset)
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_PresentationLUTContentSequence);
     if (content == nullptr)
         return DC_Normal;
-    return appendFromItems(*content, [this](GLYXPresentationLUTObject& lut, DcmItem& item) {
-        lut.setLogStream(logStream);
+    return appendFromItems(*content, [](GLYXPresentationLUTObject& lut, DcmItem& item) {
         return lut.loadFromDataset(item, true);
     });
 }
@@ -190,11 +189,16 @@ GLYXPresentationLUTObject* GLYXPresentationLUTList::findByUID(const char* uid)
     return nullptr;
 }
 
-void GLYXPresentationLUTList::setLogStream(std::ostream* stream)
+DcmCondition GLYXPresentationLUTList::readReference(DcmItem& item, DcmUniqueIdentifier& reference)
 {
-    if (stream == nullptr)
-        return;
-    logStream = stream;
-    for (iterator it = begin(); it != end(); ++it)
-        (*it)->setLogStream(stream);
+    DcmSequenceOfItems* sequence = glyxFindSequence(item, DCM_ReferencedPresentationLUTSequence);
+    if (sequence == nullptr)
+        return DC_Normal;
+    DcmItem* referenceItem = glyxSingleItem(*sequence);
+    if (referenceItem == nullptr)
+        return DC_TagNotFound;
+    glyxReadAttribute(*referenceItem, reference);
+    if (glyxHasValue(reference) && findByUID(glyxFirstValue(reference).c_str()) == nullptr)
+        return DC_IllegalCall;
+    return DC_Normal;
 }

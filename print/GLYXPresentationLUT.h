@@ -94,12 +94,15 @@ public:
     // uid or when none has it.
     GLYXPresentationLUTObject* findByUID(const char* uid);
 
-    // A null stream is ignored; otherwise the list and all its LUTs take it.
-    void setLogStream(std::ostream* stream);
-    std::ostream* getLogStream() const { return logStream; }
+    // Reads the item's Referenced Presentation LUT Sequence into reference
+    // (its Referenced SOP Instance UID); a reference that is not empty must
+    // name a LUT of the list.  DC_Normal without that sequence,
+    // DC_TagNotFound when it holds other than one item, DC_IllegalCall for a
+    // LUT the list does not hold.
+    DcmCondition readReference(DcmItem& item, DcmUniqueIdentifier& reference);
 
-private:
-    std::ostream* logStream;
+    // A null stream is ignored; otherwise the list and all its LUTs take it.
+    using GLYXOwningList<GLYXPresentationLUTObject>::setLogStream;
 };
 
 #endif

@@ -38,12 +38,6 @@ CapabilityKind classifyCapability(const FndString& uid)
     return Capability_Refused;
 }
 
-// The one item of a sequence, or null when it holds another number.
-DcmItem* singleItem(DcmSequenceOfItems& sequence)
-{
-    return sequence.getItemCount() == 1 ? sequence.getItem(0) : nullptr;
-}
-
 } // namespace
 
 GLYXStoredPrintObject::GLYXStoredPrintObject(Uint16 illuminationDefault, Uint16 reflectionDefault)
@@ -203,7 +197,7 @@ DcmCondition GLYXStoredPrintObject::readFilmBox(DcmItem& dataset)
     DcmSequenceOfItems* filmBoxSequence = glyxFindSequence(dataset, DCM_FilmBoxContentSequence);
     if (filmBoxSequence == nullptr)
         return DC_Normal;
-    DcmItem* filmBox = singleItem(*filmBoxSequence);
+    DcmItem* filmBox = glyxSingleItem(*filmBoxSequence);
     if (filmBox == nullptr)
         return DC_TagNotFound;
     glyxReadAttribute(*filmBox, imageDisplayFormat);
@@ -224,19 +218,7 @@ DcmCondition GLYXStoredPrintObject::readFilmBox(DcmItem& dataset)
 
     // The film box's presentation LUT is referenced at the top level of the
     // Stored Print object, not inside the film box item.
-    DcmSequenceOfItems* lutSequence = glyxFindSequence(dataset, DCM_ReferencedPresentationLUTSequence);
-    if (lutSequence == nullptr)
-        return DC_Normal;
-    DcmItem* lutReference = singleItem(*lutSequence);
-    if (lutReference == nullptr)
-        return DC_TagNotFound;
-    glyxReadAttribute(*lutReference, filmBoxPresentationLUTReference);
-    if (glyxHasValue(filmBoxPresentationLUTReference)) {
-        const FndString uid = glyxFirstValue(filmBoxPresentationLUTReference);
-        if (presentationLUTs.findByUID(uid.c_str()) == nullptr)
-            return DC_IllegalCall;
-    }
-    return DC_Normal;
+    return presentationLUTs.readReference(dataset, filmBoxPresentationLUTReference);
 }
 
 DcmCondition GLYXStoredPrintObject::checkCapabilities(DcmItem& dataset)
