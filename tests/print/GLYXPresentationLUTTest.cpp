@@ -39,22 +39,22 @@ struct LutItem
     std::function<void(DcmItem&)> more;
 };
 
-void build(DcmItem& item, const LutItem& spec)
+void build(DcmItem& item, const LutItem& wanted)
 {
-    if (spec.shape != nullptr)
-        putString(item, DCM_PresentationLUTShape, spec.shape);
-    if (spec.uid != nullptr)
-        putString(item, DCM_SOPInstanceUID, spec.uid);
-    for (int i = 0; i < spec.tableItems; ++i) {
+    if (wanted.shape != nullptr)
+        putString(item, DCM_PresentationLUTShape, wanted.shape);
+    if (wanted.uid != nullptr)
+        putString(item, DCM_SOPInstanceUID, wanted.uid);
+    for (int i = 0; i < wanted.tableItems; ++i) {
         DcmItem& table = addItem(item, DCM_PresentationLUTSequence);
-        if (!spec.descriptor.empty())
-            putWords(table, DCM_LUTDescriptor, spec.descriptor);
+        if (!wanted.descriptor.empty())
+            putWords(table, DCM_LUTDescriptor, wanted.descriptor);
         putString(table, DCM_LUTExplanation, "ramp");
-        if (spec.data)
-            putWords(table, DCM_LUTData, ramp(spec.descriptor.empty() ? 16 : spec.descriptor[0]));
+        if (wanted.data)
+            putWords(table, DCM_LUTData, ramp(wanted.descriptor.empty() ? 16 : wanted.descriptor[0]));
     }
-    if (spec.more)
-        spec.more(item);
+    if (wanted.more)
+        wanted.more(item);
 }
 
 const std::vector<Uint16> Table12 = {4096, 0, 12};
