@@ -20,6 +20,11 @@ struct DcmUidName
 extern const DcmUidName dcmUidNameTable[];
 extern const Uint32 dcmUidNameTableCount; // the null pair included
 
+// The SOP classes whose instances are images that a film box can hold, in
+// the order the print management code checks them.
+extern const char* const imageStorageSOPClassUIDs[];
+extern const Uint32 imageStorageSOPClassUIDCount;
+
 // The name of a UID, null for null or for a UID not in the table.
 const char* dcmFindNameOfUID(const char* uid);
 // The UID of a name, null when the name is not in the table.

@@ -103,3 +103,32 @@ TEST(DcmUid, LongRootsAreCutWithoutTrailingDot)
     dcmGenerateUniqueIdentifier(out, "1.2.3.");
     EXPECT_TRUE(wellFormed(out)) << out;
 }
+
+TEST(DcmUid, ImageStorageSOPClasses)
+{
+    ASSERT_EQ(30u, imageStorageSOPClassUIDCount);
+    std::set<std::string> seen;
+    for (Uint32 i = 0; i < imageStorageSOPClassUIDCount; ++i) {
+        const char* uid = imageStorageSOPClassUIDs[i];
+        ASSERT_NE(nullptr, uid);
+        EXPECT_TRUE(seen.insert(uid).second) << uid;
+        // Each one is a storage SOP class the name table knows.
+        const char* name = dcmFindNameOfUID(uid);
+        ASSERT_NE(nullptr, name) << uid;
+        EXPECT_NE(nullptr, std::strstr(name, "Storage")) << uid << " " << name;
+    }
+    EXPECT_STREQ("1.2.840.10008.5.1.4.1.1.2", imageStorageSOPClassUIDs[0]);
+    EXPECT_STREQ("1.2.840.10008.5.1.4.1.1.77.2", imageStorageSOPClassUIDs[29]);
+    struct Case { const char* uid; bool image; };
+    const Case cases[] = {
+        {"1.2.840.10008.5.1.4.1.1.7", true},     // secondary capture
+        {"1.2.840.10008.5.1.1.29", true},        // hardcopy grayscale
+        {"1.2.840.10008.5.1.1.30", true},        // hardcopy color
+        {"1.2.840.10008.5.1.4.1.1.481.1", true}, // RT image
+        {"1.2.840.10008.5.1.1.27", false},       // the Stored Print object itself
+        {"1.2.840.10008.5.1.4.1.1.481.5", false}, // RT plan: no image
+        {"1.2.840.10008.5.1.1.2", false},        // film box
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.image, seen.count(c.uid) == 1) << c.uid;
+}

@@ -581,6 +581,103 @@ def dictionary_seeds():
     write(t, "long-line", b"(0008,0005)\tCS\t" + b"N" * 3000 + b"\t1\n(0008,0006)\tSQ\tX\t1\n")
 
 
+# ---- Stored Print objects ----------------------------------------------------
+
+STORED_PRINT = "1.2.840.10008.5.1.1.27"
+SP_ROOT = "1.2.999.17."
+
+
+def stored_print(sx, defined=True, sop_instance_vr="UI", position_vr="US", film_boxes=1, lut_entries=256):
+    """A Stored Print data set: film box, two image boxes (one referencing a
+    table LUT), an annotation, an IDENTITY and a table LUT, capabilities."""
+    def seq(group, elem, items):
+        return sx.sequence(group, elem, [sx.item(i, defined) for i in items], defined)
+
+    def image_box(n, lut):
+        image = (sx.element(0x0008, 0x0054, "AE", "STORE_SCP") +
+                 sx.element(0x0008, 0x1150, "UI", "1.2.840.10008.5.1.4.1.1.7") +
+                 sx.element(0x0008, 0x1155, "UI", SP_ROOT + "30.%d" % n) +
+                 sx.element(0x0008, 0x1160, "IS", "1") +
+                 sx.element(0x0010, 0x0020, "LO", "PAT-17") +
+                 sx.element(0x0020, 0x000D, "UI", SP_ROOT + "31") +
+                 sx.element(0x0020, 0x000E, "UI", SP_ROOT + "32"))
+        box = (sx.element(0x0008, 0x0018, "UI", SP_ROOT + "20.%d" % n) +
+               seq(0x0008, 0x1140, [image]) +
+               sx.element(0x2010, 0x0060, "CS", "CUBIC") +
+               sx.element(0x2020, 0x0010, position_vr, [n]) +
+               sx.element(0x2020, 0x0020, "CS", "NORMAL") +
+               sx.element(0x2020, 0x0030, "DS", "120.5"))
+        if lut is not None:
+            box += seq(0x2050, 0x0500, [sx.element(0x0008, 0x1155, "UI", lut)])
+        return box
+
+    film_box = (sx.element(0x2010, 0x0010, "ST", "STANDARD\\1,2") +
+                sx.element(0x2010, 0x0030, "CS", "TITLE") +
+                sx.element(0x2010, 0x0040, "CS", "PORTRAIT") +
+                sx.element(0x2010, 0x0050, "CS", "8INX10IN") +
+                sx.element(0x2010, 0x0060, "CS", "BILINEAR") +
+                sx.element(0x2010, 0x0080, "CS", "MEDIUM") +
+                sx.element(0x2010, 0x0100, "CS", "BLACK") +
+                sx.element(0x2010, 0x0110, "CS", "WHITE") +
+                sx.element(0x2010, 0x0120, "US", [20]) +
+                sx.element(0x2010, 0x0130, "US", [320]) +
+                sx.element(0x2010, 0x0140, "CS", "NO") +
+                sx.element(0x2010, 0x0150, "ST", "film A") +
+                sx.element(0x2010, 0x015E, "US", [2150]) +
+                sx.element(0x2010, 0x0160, "US", [12]) +
+                sx.element(0x2020, 0x0050, "CS", "HIGH"))
+    table = (sx.element(0x0028, 0x3002, "US", [lut_entries, 0, 12 if lut_entries == 4096 else 8]) +
+             sx.element(0x0028, 0x3003, "LO", "ramp") +
+             sx.element(0x0028, 0x3006, "US", [i % 4096 for i in range(lut_entries)]))
+    luts = [sx.element(0x0008, 0x0018, "UI", SP_ROOT + "10") + sx.element(0x2050, 0x0020, "CS", "IDENTITY"),
+            sx.element(0x0008, 0x0018, "UI", SP_ROOT + "11") + seq(0x2050, 0x0010, [table])]
+    capabilities = [sx.element(0x0008, 0x1150, "UI", uid) for uid in (
+        "1.2.840.10008.5.1.1.1", "1.2.840.10008.5.1.1.2", "1.2.840.10008.5.1.1.4", "1.2.840.10008.5.1.1.16",
+        "1.2.840.10008.5.1.1.23", "1.2.840.10008.5.1.1.15", "1.2.840.10008.5.1.4.1.1.7")]
+    annotation = (sx.element(0x0008, 0x0018, "UI", SP_ROOT + "40") +
+                  sx.element(0x2030, 0x0010, "US", [1]) +
+                  sx.element(0x2030, 0x0020, "LO", "Left knee"))
+    return (sx.element(0x0008, 0x0005, "CS", "ISO_IR 100") +
+            sx.element(0x0008, 0x0012, "DA", "20240305") +
+            sx.element(0x0008, 0x0013, "TM", "101500") +
+            sx.element(0x0008, 0x0016, "UI", STORED_PRINT) +
+            sx.element(0x0008, 0x0018, sop_instance_vr, SP_ROOT + "1") +
+            sx.element(0x0008, 0x0020, "DA", "20240304") +
+            sx.element(0x0008, 0x0030, "TM", "093000") +
+            sx.element(0x0008, 0x0050, "SH", "ACC-9") +
+            sx.element(0x0008, 0x0060, "CS", "HC") +
+            sx.element(0x0008, 0x0070, "LO", "Spool Test") +
+            sx.element(0x0008, 0x0090, "PN", "Smith^Anna") +
+            sx.element(0x0010, 0x0010, "PN", "Doe^Jane") +
+            sx.element(0x0010, 0x0020, "LO", "PAT-17") +
+            sx.element(0x0010, 0x0030, "DA", "19700101") +
+            sx.element(0x0010, 0x0040, "CS", "F") +
+            sx.element(0x0020, 0x000D, "UI", SP_ROOT + "2") +
+            sx.element(0x0020, 0x000E, "UI", SP_ROOT + "3") +
+            sx.element(0x0020, 0x0010, "SH", "S1") +
+            sx.element(0x0020, 0x0011, "IS", "4") +
+            sx.element(0x0020, 0x0013, "IS", "1") +
+            seq(0x2050, 0x0500, [sx.element(0x0008, 0x1155, "UI", SP_ROOT + "10")]) +
+            seq(0x2130, 0x0010, capabilities) +
+            seq(0x2130, 0x0030, [film_box] * film_boxes) +
+            seq(0x2130, 0x0040, [image_box(1, SP_ROOT + "11"), image_box(2, None)]) +
+            seq(0x2130, 0x0050, [annotation]) +
+            seq(0x2130, 0x0080, luts))
+
+
+def stored_print_seeds():
+    t = "fuzz_stored_print"
+    for index, (name, sx) in enumerate(SYNTAXES):
+        write(t, name + "-valid", bytes([index]) + stored_print(sx))
+        write(t, name + "-undefined-lengths", bytes([index]) + stored_print(sx, defined=False))
+    write(t, "detect-explicit", bytes([3]) + stored_print(EXPLICIT))
+    write(t, "explicit-12-bit-table", bytes([1]) + stored_print(EXPLICIT, lut_entries=4096))
+    # Attributes of another VR than their member's count as missing.
+    write(t, "explicit-uid-as-un", bytes([1]) + stored_print(EXPLICIT, sop_instance_vr="UN"))
+    write(t, "explicit-position-as-ss", bytes([1]) + stored_print(EXPLICIT, position_vr="SS"))
+    write(t, "implicit-two-film-boxes", bytes([0]) + stored_print(IMPLICIT, film_boxes=2))
+
+
 def main():
     acceptor_seeds()
     requestor_seeds()
@@ -590,6 +687,7 @@ def main():
     fileformat_seeds()
     dimse_command_seeds()
     worklist_query_seeds()
+    stored_print_seeds()
     return 0
 
 

@@ -1,0 +1,216 @@
+#include "print/GLYXImageBox.h"
+
+#include <cstring>
+#include <iostream>
+
+#include "datamodel/DcmTagConstants.h"
+#include "print/GLYXDatasetAccess.h"
+#include "print/GLYXPresentationLUT.h"
+
+GLYXImageBox::GLYXImageBox()
+    : sopInstanceUIDElement(DcmTag(DCM_SOPInstanceUID), 0),
+      imageBoxPosition(DcmTag(DCM_ImageBoxPosition), 0), polarity(DcmTag(DCM_Polarity), 0),
+      magnificationType(DcmTag(DCM_MagnificationType), 0),
+      configurationInformation(DcmTag(DCM_ConfigurationInformation), 0),
+      smoothingType(DcmTag(DCM_SmoothingType), 0),
+      requestedImageSize(DcmTag(DCM_RequestedImageSize), 0),
+      requestedDecimateCropBehavior(DcmTag(DCM_RequestedDecimateCropBehavior), 0),
+      retrieveAETitle(DcmTag(DCM_RetrieveAETitle), 0),
+      referencedSOPClassUID(DcmTag(DCM_ReferencedSOPClassUID), 0),
+      referencedSOPInstanceUID(DcmTag(DCM_ReferencedSOPInstanceUID), 0),
+      studyInstanceUID(DcmTag(DCM_StudyInstanceUID), 0),
+      seriesInstanceUID(DcmTag(DCM_SeriesInstanceUID), 0),
+      referencedFrameNumber(DcmTag(DCM_ReferencedFrameNumber), 0),
+      patientID(DcmTag(DCM_PatientID), 0),
+      referencedPresentationLUTInstanceUID(DcmTag(DCM_ReferencedSOPInstanceUID), 0),
+      logStream(&std::cerr)
+{
+}
+
+GLYXImageBox::~GLYXImageBox()
+{
+}
+
+DcmCondition GLYXImageBox::loadFromDataset(DcmItem& item, GLYXPresentationLUTList& presentationLUTs)
+{
+    glyxReadAttribute(item, sopInstanceUIDElement);
+    glyxReadAttribute(item, imageBoxPosition);
+    glyxReadAttribute(item, polarity);
+    glyxReadAttribute(item, magnificationType);
+    glyxReadAttribute(item, configurationInformation);
+    glyxReadAttribute(item, smoothingType);
+    glyxReadAttribute(item, requestedImageSize);
+    glyxReadAttribute(item, requestedDecimateCropBehavior);
+
+    DcmSequenceOfItems* imageSequence = glyxFindSequence(item, DCM_ReferencedImageSequence);
+    if (imageSequence != nullptr) {
+        DcmItem* image = glyxSingleItem(*imageSequence);
+        if (image == nullptr)
+            return DC_TagNotFound;
+        glyxReadAttribute(*image, retrieveAETitle);
+        glyxReadAttribute(*image, referencedSOPClassUID);
+        glyxReadAttribute(*image, referencedSOPInstanceUID);
+        glyxReadAttribute(*image, studyInstanceUID);
+        glyxReadAttribute(*image, seriesInstanceUID);
+        glyxReadAttribute(*image, referencedFrameNumber);
+        glyxReadAttribute(*image, patientID);
+    }
+
+    const DcmCondition lutResult = presentationLUTs.readReference(item, referencedPresentationLUTInstanceUID);
+    if (lutResult != DC_Normal)
+        return lutResult;
+
+    // Image overlay boxes cannot be printed here.
+    if (glyxFindSequence(item, DCM_ReferencedImageOverlayBoxSequence) != nullptr)
+        return DC_IllegalCall;
+
+    DcmCondition result = DC_Normal;
+    if (!glyxHasSingleValue(sopInstanceUIDElement))
+        result = DC_TagNotFound;
+    if (!glyxHasSingleValue(imageBoxPosition))
+        result = DC_TagNotFound;
+    if (!glyxHasValue(retrieveAETitle))
+        result = DC_TagNotFound;
+    if (!glyxHasSingleValue(referencedSOPClassUID) || !glyxHasSingleValue(referencedSOPInstanceUID) ||
+        !glyxHasSingleValue(studyInstanceUID) || !glyxHasSingleValue(seriesInstanceUID))
+        result = DC_TagNotFound;
+    if (referencedFrameNumber.getVM() > 1)
+        result = DC_TagNotFound;
+    return result;
+}
+
+DcmCondition GLYXImageBox::addNSetAttributes(DcmItem& dataset)
+{
+    if (glyxInsertCopy(dataset, imageBoxPosition) != DC_Normal)
+        return DC_MemoryExhausted;
+    DcmCondition result = DC_Normal;
+    if (result == DC_Normal && glyxHasValue(polarity))
+        result = glyxInsertCopy(dataset, polarity);
+    if (result == DC_Normal && glyxHasValue(magnificationType))
+        result = glyxInsertCopy(dataset, magnificationType);
+    if (result == DC_Normal && glyxHasValue(configurationInformation))
+        result = glyxInsertCopy(dataset, configurationInformation);
+    if (result == DC_Normal && glyxHasValue(smoothingType))
+        result = glyxInsertCopy(dataset, smoothingType);
+    if (result == DC_Normal && glyxHasValue(requestedImageSize))
+        result = glyxInsertCopy(dataset, requestedImageSize);
+    if (result == DC_Normal && glyxHasValue(requestedDecimateCropBehavior))
+        result = glyxInsertCopy(dataset, requestedDecimateCropBehavior);
+    return result;
+}
+
+DcmCondition GLYXImageBox::referencedImageUIDs(const char*& studyUID, const char*& seriesUID,
+                                               const char*& instanceUID)
+{
+    studyUID = nullptr;
+    seriesUID = nullptr;
+    instanceUID = nullptr;
+    char* text = nullptr;
+    DcmCondition result = studyInstanceUID.getString(text);
+    if (result != DC_Normal)
+        return result;
+    studyUID = text;
+    result = seriesInstanceUID.getString(text);
+    if (result != DC_Normal)
+        return result;
+    seriesUID = text;
+    result = referencedSOPInstanceUID.getString(text);
+    if (result != DC_Normal)
+        return result;
+    instanceUID = text;
+    return result;
+}
+
+const char* GLYXImageBox::referencedPresentationLUTUID()
+{
+    return glyxValueText(referencedPresentationLUTInstanceUID);
+}
+
+const char* GLYXImageBox::sopInstanceUID()
+{
+    return glyxValueText(sopInstanceUIDElement);
+}
+
+DcmCondition GLYXImageBox::setSOPInstanceUID(const char* uid)
+{
+    if (uid == nullptr || uid[0] == '\0' || !glyxFitsUIDField(uid))
+        return DC_IllegalCall;
+    return sopInstanceUIDElement.putString(uid);
+}
+
+void GLYXImageBox::setLogStream(std::ostream* stream)
+{
+    if (stream != nullptr)
+        logStream = stream;
+}
+
+GLYXImageBoxList::GLYXImageBoxList()
+{
+}
+
+GLYXImageBoxList::~GLYXImageBoxList()
+{
+}
+
+DcmCondition GLYXImageBoxList::loadFromDataset(DcmItem& dataset, GLYXPresentationLUTList& presentationLUTs)
+{
+    DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_ImageBoxContentSequence);
+    if (content == nullptr)
+        return DC_Normal;
+    return appendFromItems(*content, [&presentationLUTs](GLYXImageBox& box, DcmItem& item) {
+        return box.loadFromDataset(item, presentationLUTs);
+    });
+}
+
+DcmCondition GLYXImageBoxList::setSOPInstanceUID(Uint32 n, const char* uid)
+{
+    GLYXImageBox* box = boxAt(n);
+    return box == nullptr ? DC_IllegalCall : box->setSOPInstanceUID(uid);
+}
+
+DcmCondition GLYXImageBoxList::addNSetAttributes(Uint32 n, DcmItem& dataset)
+{
+    GLYXImageBox* box = boxAt(n);
+    return box == nullptr ? DC_IllegalCall : box->addNSetAttributes(dataset);
+}
+
+DcmCondition GLYXImageBoxList::referencedImageUIDs(Uint32 n, const char*& studyUID,
+                                                   const char*& seriesUID, const char*& instanceUID)
+{
+    GLYXImageBox* box = boxAt(n);
+    if (box == nullptr) {
+        studyUID = nullptr;
+        seriesUID = nullptr;
+        instanceUID = nullptr;
+        return DC_IllegalCall;
+    }
+    return box->referencedImageUIDs(studyUID, seriesUID, instanceUID);
+}
+
+const char* GLYXImageBoxList::sopInstanceUID(Uint32 n)
+{
+    GLYXImageBox* box = boxAt(n);
+    return box == nullptr ? nullptr : box->sopInstanceUID();
+}
+
+const char* GLYXImageBoxList::referencedPresentationLUTUID(Uint32 n)
+{
+    GLYXImageBox* box = boxAt(n);
+    return box == nullptr ? nullptr : box->referencedPresentationLUTUID();
+}
+
+const char* GLYXImageBoxList::commonLUTUID(const char* defaultUID)
+{
+    const char* fallback = defaultUID != nullptr ? defaultUID : "";
+    const char* common = nullptr;
+    for (iterator it = begin(); it != end(); ++it) {
+        const char* uid = (*it)->referencedPresentationLUTUID();
+        if (uid == nullptr || uid[0] == '\0')
+            uid = fallback;
+        if (common == nullptr)
+            common = uid;
+        else if (std::strcmp(common, uid) != 0)
+            return nullptr;
+    }
+    return common;
+}

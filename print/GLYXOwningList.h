@@ -1,0 +1,96 @@
+#ifndef PRINT_GLYXOWNINGLIST_H
+#define PRINT_GLYXOWNINGLIST_H
+
+#include <iostream>
+#include <new>
+
+#include "datamodel/DcmCondition.h"
+#include "datamodel/DcmItem.h"
+#include "datamodel/DcmSequenceOfItems.h"
+#include "foundation/FndList.h"
+#include "foundation/FndTypes.h"
+
+// The lists of the print library (presentation LUTs, image boxes,
+// annotation boxes): a list of pointers that owns what they point at.
+template <class T>
+class GLYXOwningList : public FndList<T*>
+{
+public:
+    typedef typename FndList<T*>::iterator iterator;
+
+    GLYXOwningList() : logStream(&std::cerr) {}
+    ~GLYXOwningList() override { clear(); }
+
+    // Deletes every element and its link, from the first to the last.
+    void clear()
+    {
+        iterator it = this->begin();
+        while (it != this->end()) {
+            delete *it;
+            it = this->erase(it);
+        }
+    }
+
+    // The n-th element from 0 in list order, or null when the list holds n
+    // elements or fewer.
+    T* elementAt(Uint32 n) const
+    {
+        if (n >= this->size())
+            return nullptr;
+        iterator it = this->begin();
+        while (n-- > 0)
+            ++it;
+        return *it;
+    }
+
+    // The log stream the list and the elements it reads carry (not owned).
+    std::ostream* getLogStream() const { return logStream; }
+
+protected:
+    // A null stream is ignored; otherwise the list and every element it
+    // holds take it.  The lists that may change their stream make it public.
+    void setLogStream(std::ostream* stream)
+    {
+        if (stream == nullptr)
+            return;
+        logStream = stream;
+        for (iterator it = this->begin(); it != this->end(); ++it)
+            (*it)->setLogStream(stream);
+    }
+
+    // Reads one element per item of the sequence and appends each one made,
+    // whatever its reading gave: each element takes the list's log stream,
+    // then read(element, item) gives the item's condition.  An element that cannot be made (or linked) counts as
+    // DC_MemoryExhausted for its item.  The result is the first failing
+    // item's condition, DC_Normal when all were read.
+    template <class Read>
+    DcmCondition appendFromItems(DcmSequenceOfItems& sequence, Read read)
+    {
+        DcmCondition result = DC_Normal;
+        const Uint32 count = sequence.getItemCount();
+        for (Uint32 i = 0; i < count; ++i) {
+            DcmCondition itemResult = DC_MemoryExhausted;
+            T* element = new (std::nothrow) T();
+            DcmItem* item = sequence.getItem(i);
+            if (element != nullptr && item != nullptr) {
+                element->setLogStream(logStream);
+                itemResult = read(*element, *item);
+            }
+            if (element != nullptr && this->insert(this->end(), element).link == nullptr) {
+                delete element;
+                itemResult = DC_MemoryExhausted;
+            }
+            if (result == DC_Normal)
+                result = itemResult;
+        }
+        return result;
+    }
+
+private:
+    std::ostream* logStream;
+
+    GLYXOwningList(const GLYXOwningList&);
+    GLYXOwningList& operator=(const GLYXOwningList&);
+};
+
+#endif

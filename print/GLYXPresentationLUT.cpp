@@ -1,0 +1,204 @@
+#include "print/GLYXPresentationLUT.h"
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <new>
+
+#include "datamodel/DcmSequenceOfItems.h"
+#include "datamodel/DcmTagConstants.h"
+#include "print/GLYXDatasetAccess.h"
+
+GLYXPresentationLUTObject::GLYXPresentationLUTObject()
+    : shape(LUTShape_identity), lutDescriptor(DcmTag(DCM_LUTDescriptor), 0),
+      lutExplanation(DcmTag(DCM_LUTExplanation), 0), lutData(DcmTag(DCM_LUTData), 0),
+      sopInstanceUIDElement(DcmTag(DCM_SOPInstanceUID), 0), logStream(&std::cerr)
+{
+}
+
+GLYXPresentationLUTObject::~GLYXPresentationLUTObject()
+{
+}
+
+DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool withSOPInstanceUID)
+{
+    DcmCondition result = DC_Normal;
+    DcmCodeString shapeElement(DcmTag(DCM_PresentationLUTShape), 0);
+    glyxReadAttribute(item, shapeElement);
+
+    if (withSOPInstanceUID)
+        glyxReadAttribute(item, sopInstanceUIDElement);
+    else
+        sopInstanceUIDElement.clear();
+
+    DcmSequenceOfItems* table = glyxFindSequence(item, DCM_PresentationLUTSequence);
+    if (table != nullptr) {
+        DcmItem* tableItem = glyxSingleItem(*table);
+        if (tableItem == nullptr) {
+            result = DC_TagNotFound;
+        } else {
+            glyxReadAttribute(*tableItem, lutDescriptor);
+            glyxReadAttribute(*tableItem, lutExplanation);
+            glyxReadAttribute(*tableItem, lutData);
+        }
+    }
+
+    if (!glyxHasValue(shapeElement)) {
+        shape = LUTShape_table;
+        if (!glyxHasValue(lutDescriptor) || lutDescriptor.getVM() != 3)
+            result = DC_IllegalCall;
+        if (!glyxHasValue(lutData))
+            result = DC_IllegalCall;
+    } else if (shapeElement.getVM() != 1) {
+        result = DC_IllegalCall;
+    } else {
+        const FndString name = glyxFirstValue(shapeElement);
+        if (name == "IDENTITY")
+            shape = LUTShape_identity;
+        else if (name == "INVERSE")
+            shape = LUTShape_inverse;
+        else if (name == "LIN OD")
+            shape = LUTShape_linOD;
+        else
+            result = DC_IllegalCall;
+    }
+
+    if (withSOPInstanceUID && !glyxHasSingleValue(sopInstanceUIDElement))
+        result = DC_IllegalCall;
+    return result;
+}
+
+DcmCondition GLYXPresentationLUTObject::storeTable(DcmItem& dataset)
+{
+    std::unique_ptr<DcmItem> item(new (std::nothrow) DcmItem());
+    std::unique_ptr<DcmSequenceOfItems> sequence(
+        new (std::nothrow) DcmSequenceOfItems(DcmTag(DCM_PresentationLUTSequence), 0));
+    if (item == nullptr || sequence == nullptr)
+        return DC_MemoryExhausted;
+    if (glyxInsertCopy(*item, lutDescriptor) != DC_Normal || glyxInsertCopy(*item, lutData) != DC_Normal)
+        return DC_MemoryExhausted;
+    if (glyxHasValue(lutExplanation) && glyxInsertCopy(*item, lutExplanation) != DC_Normal)
+        return DC_MemoryExhausted;
+    if (sequence->append(item.get()) != DC_Normal)
+        return DC_MemoryExhausted;
+    item.release();
+    if (dataset.insert(sequence.get(), false) == DC_Normal)
+        sequence.release();
+    return DC_Normal;
+}
+
+DcmCondition GLYXPresentationLUTObject::storeInDataset(DcmItem& dataset, bool withSOPInstanceUID)
+{
+    DcmCondition result = DC_Normal;
+    if (shape == LUTShape_table) {
+        result = storeTable(dataset);
+    } else {
+        std::unique_ptr<DcmCodeString> shapeElement(
+            new (std::nothrow) DcmCodeString(DcmTag(DCM_PresentationLUTShape), 0));
+        if (shapeElement == nullptr) {
+            result = DC_MemoryExhausted;
+        } else {
+            const char* name = "IDENTITY";
+            if (shape == LUTShape_inverse)
+                name = "INVERSE";
+            else if (shape == LUTShape_linOD)
+                name = "LIN OD";
+            shapeElement->putString(name);
+            if (dataset.insert(shapeElement.get(), false) == DC_Normal)
+                shapeElement.release();
+        }
+    }
+    if (withSOPInstanceUID && result == DC_Normal)
+        result = glyxInsertCopy(dataset, sopInstanceUIDElement);
+    return result;
+}
+
+const char* GLYXPresentationLUTObject::sopInstanceUID()
+{
+    return glyxValueText(sopInstanceUIDElement);
+}
+
+bool GLYXPresentationLUTObject::isLegalForPrint()
+{
+    switch (shape) {
+    case LUTShape_identity:
+    case LUTShape_linOD:
+        return true;
+    case LUTShape_table: {
+        Uint16 bitsPerEntry = 0;
+        return lutDescriptor.getUint16(bitsPerEntry, 2) == DC_Normal && bitsPerEntry >= 10 &&
+               bitsPerEntry <= 16;
+    }
+    default:
+        return false;
+    }
+}
+
+bool GLYXPresentationLUTObject::fitsPrintDepth(bool twelveBit)
+{
+    switch (shape) {
+    case LUTShape_identity:
+    case LUTShape_linOD:
+        return true;
+    case LUTShape_table: {
+        Uint16 entries = 0;
+        Uint16 firstMapped = 0;
+        if (lutDescriptor.getUint16(entries, 0) != DC_Normal ||
+            lutDescriptor.getUint16(firstMapped, 1) != DC_Normal)
+            return false;
+        return firstMapped == 0 && entries == (twelveBit ? 4096 : 256);
+    }
+    default:
+        return false;
+    }
+}
+
+void GLYXPresentationLUTObject::setLogStream(std::ostream* stream)
+{
+    if (stream != nullptr)
+        logStream = stream;
+}
+
+GLYXPresentationLUTList::GLYXPresentationLUTList()
+{
+}
+
+GLYXPresentationLUTList::~GLYXPresentationLUTList()
+{
+}
+
+DcmCondition GLYXPresentationLUTList::loadFromDataset(DcmItem& dataset)
+{
+    DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_PresentationLUTContentSequence);
+    if (content == nullptr)
+        return DC_Normal;
+    return appendFromItems(*content, [](GLYXPresentationLUTObject& lut, DcmItem& item) {
+        return lut.loadFromDataset(item, true);
+    });
+}
+
+GLYXPresentationLUTObject* GLYXPresentationLUTList::findByUID(const char* uid)
+{
+    if (uid == nullptr)
+        return nullptr;
+    for (iterator it = begin(); it != end(); ++it) {
+        const char* own = (*it)->sopInstanceUID();
+        if (own != nullptr && std::strcmp(own, uid) == 0)
+            return *it;
+    }
+    return nullptr;
+}
+
+DcmCondition GLYXPresentationLUTList::readReference(DcmItem& item, DcmUniqueIdentifier& reference)
+{
+    DcmSequenceOfItems* sequence = glyxFindSequence(item, DCM_ReferencedPresentationLUTSequence);
+    if (sequence == nullptr)
+        return DC_Normal;
+    DcmItem* referenceItem = glyxSingleItem(*sequence);
+    if (referenceItem == nullptr)
+        return DC_TagNotFound;
+    glyxReadAttribute(*referenceItem, reference);
+    if (glyxHasValue(reference) && findByUID(glyxFirstValue(reference).c_str()) == nullptr)
+        return DC_IllegalCall;
+    return DC_Normal;
+}

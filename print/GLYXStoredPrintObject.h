@@ -1,0 +1,133 @@
+#ifndef PRINT_GLYXSTOREDPRINTOBJECT_H
+#define PRINT_GLYXSTOREDPRINTOBJECT_H
+
+#include <iosfwd>
+
+#include "datamodel/DcmCondition.h"
+#include "datamodel/DcmItem.h"
+#include "datamodel/DcmNumericElement.h"
+#include "datamodel/DcmStringElement.h"
+#include "datamodel/DcmTag.h"
+#include "foundation/FndString.h"
+#include "foundation/FndTypes.h"
+#include "print/GLYXAnnotationBox.h"
+#include "print/GLYXImageBox.h"
+#include "print/GLYXPresentationLUT.h"
+
+// One Stored Print object (SOP class 1.2.840.10008.5.1.1.27): the patient,
+// study and series attributes, the film box attributes, the image boxes,
+// the annotations and the presentation LUTs of a Stored Print data set, and
+// for the duration of one printing the instance UIDs that the printer
+// returns and where the presentation LUT is applied.  The spooler keeps one
+// object and loads every Stored Print file into it in turn.
+class GLYXStoredPrintObject
+{
+public:
+    // illumination and reflectedAmbientLight are the configured defaults; a
+    // load replaces them by what the Stored Print data set gives (or
+    // nothing).
+    GLYXStoredPrintObject(Uint16 illumination, Uint16 reflectedAmbientLight);
+    virtual ~GLYXStoredPrintObject();
+
+    // Clears the object and reads it from a Stored Print data set.
+    // DC_IllegalCall for another SOP class, a missing Modality, a reference
+    // to a presentation LUT the object does not hold, or capabilities that
+    // name another SOP class or lack the film box, the image box or an image
+    // storage class; DC_TagNotFound for a missing required attribute or
+    // sequence, a film box or LUT reference sequence of other than one item,
+    // or no image box; the lists' own failures unchanged.  What was read
+    // before a failure stays until the next load.
+    DcmCondition loadFromDataset(DcmItem& dataset);
+
+    // Empties every attribute (illumination and reflected ambient light
+    // included), the three lists and the printing state; the log stream
+    // stays.
+    void clear();
+
+    // Whether uid is one of the image storage SOP classes.
+    static bool isImageSOPClass(const FndString& uid);
+
+    // A null stream is ignored; otherwise the object, its image box list and
+    // its presentation LUT list take it.
+    void setLogStream(std::ostream* stream);
+    std::ostream* getLogStream() const { return logStream; }
+
+    GLYXImageBoxList& getImageBoxes() { return imageBoxes; }
+    GLYXAnnotationBoxList& getAnnotationBoxes() { return annotationBoxes; }
+    GLYXPresentationLUTList& getPresentationLUTs() { return presentationLUTs; }
+    Uint32 getNumberOfImages() const { return imageBoxes.size(); }
+    Uint32 getNumberOfAnnotations() const { return annotationBoxes.size(); }
+
+    // The attribute element of the object with that tag (patient, study,
+    // series, SOP common and film box attributes, the film box's
+    // presentation LUT reference under (0008,1155)), or null.
+    DcmElement* getAttribute(const DcmTagId& tag);
+
+    // The printing state.
+    bool getTransmit12Bit() const { return transmit12Bit; }
+    bool getPrinterAppliesLUT() const { return printerAppliesLUT; }
+
+private:
+    GLYXStoredPrintObject(const GLYXStoredPrintObject&);
+    GLYXStoredPrintObject& operator=(const GLYXStoredPrintObject&);
+
+    // Calls f with every attribute element, in member order.
+    template <class F>
+    void forEachAttribute(F f);
+    // The film box item's attributes and the top-level presentation LUT
+    // reference of the film box.
+    DcmCondition readFilmBox(DcmItem& dataset);
+    // The Print Management Capabilities Sequence.
+    DcmCondition checkCapabilities(DcmItem& dataset);
+
+    DcmPersonName patientsName;
+    DcmLongString patientID;
+    DcmDate patientsBirthDate;
+    DcmCodeString patientsSex;
+    DcmUniqueIdentifier studyInstanceUID;
+    DcmDate studyDate;
+    DcmTime studyTime;
+    DcmPersonName referringPhysiciansName;
+    DcmShortString studyID;
+    DcmShortString accessionNumber;
+    DcmUniqueIdentifier seriesInstanceUID;
+    DcmIntegerString seriesNumber;
+    DcmLongString manufacturer;
+    DcmIntegerString instanceNumber;
+    DcmShortText imageDisplayFormat;
+    DcmCodeString annotationDisplayFormatID;
+    DcmCodeString filmOrientation;
+    DcmCodeString filmSizeID;
+    DcmCodeString magnificationType;
+    DcmCodeString smoothingType;
+    DcmCodeString borderDensity;
+    DcmCodeString emptyImageDensity;
+    DcmUnsignedShort minDensity;
+    DcmUnsignedShort maxDensity;
+    DcmCodeString trim;
+    DcmShortText configurationInformation;
+    DcmUnsignedShort illumination;
+    DcmUnsignedShort reflectedAmbientLight;
+    DcmCodeString requestedResolutionID;
+    DcmUniqueIdentifier filmBoxPresentationLUTReference;
+    GLYXImageBoxList imageBoxes;
+    GLYXAnnotationBoxList annotationBoxes;
+    GLYXPresentationLUTList presentationLUTs;
+    DcmUniqueIdentifier sopInstanceUID;
+    DcmCodeString specificCharacterSet;
+    DcmDate instanceCreationDate;
+    DcmTime instanceCreationTime;
+
+    // The printing state: the instances created on the printer, whether the
+    // image boxes go with 12 of 16 bits (else 8 of 8), and whether the
+    // printer applies the Stored Print's own presentation LUT (else it is
+    // rendered into the pixels).
+    FndString filmSessionInstanceUID;
+    FndString filmBoxInstanceUID;
+    FndString presentationLUTInstanceUID;
+    bool transmit12Bit;
+    bool printerAppliesLUT;
+    std::ostream* logStream;
+};
+
+#endif
