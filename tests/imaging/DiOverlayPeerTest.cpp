@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,34 +13,14 @@
 #include <vector>
 
 #include "DiOverlayTestSupport.h"
+#include "tests/support/PeerCommand.h"
 #include "imaging/DiOverlayBitPlane.h"
 #include "imaging/DiOverlayPlaneTable.h"
 #include "imaging/DiOverlaySet.h"
 
 namespace {
 
-const char* const Python = "/usr/bin/python3";
 const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/imaging/fixtures/overlay_peer.py";
-
-int run(const std::string& command, std::string& output)
-{
-    output.clear();
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool havePydicom()
-{
-    std::string out;
-    return run(std::string(Python) + " -c 'import pydicom, numpy' 2>/dev/null", out) == 0;
-}
 
 // One line of expected.txt: a plane as pydicom reads it.
 struct PeerPlane
@@ -83,9 +61,12 @@ private:
     {
         char pattern[] = "/tmp/di-overlay-XXXXXX";
         const char* d = ::mkdtemp(pattern);
-        directory = d != nullptr ? d : "/tmp";
+        if (d == nullptr)
+            return;
+        directory = d;
         std::string out;
-        made = d != nullptr && run(std::string(Python) + " " + PeerScript + " make " + directory + " 2>&1", out) == 0;
+        const std::string command = std::string(peercmd::python()) + " " + PeerScript + " make " + directory + " 2>&1";
+        made = peercmd::run(command, out) == 0;
         if (!made) {
             std::cerr << out;
             return;
@@ -105,8 +86,10 @@ private:
     }
     ~Fixtures()
     {
+        if (directory.empty())
+            return;
         std::string out;
-        run("rm -rf '" + directory + "'", out);
+        peercmd::run("rm -rf '" + directory + "'", out);
     }
 
     std::string directory;
@@ -115,8 +98,8 @@ private:
 };
 
 #define REQUIRE_FIXTURES()                                                                         \
-    if (!havePydicom())                                                                            \
-        GTEST_SKIP() << "pydicom is not installed for /usr/bin/python3 (Debian package python3-pydicom)"; \
+    if (!peercmd::havePydicom(true))                                                               \
+        GTEST_SKIP() << "pydicom and numpy are not installed for /usr/bin/python3";               \
     ASSERT_TRUE(Fixtures::get().ok())
 
 // The image's BitsAllocated, as the monochrome image hands it to its set.
