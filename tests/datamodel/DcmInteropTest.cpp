@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,32 +26,14 @@
 #include "datamodel/DcmTagConstants.h"
 #include "DcmContainerTestSupport.h"
 #include "DcmTestSupport.h"
+#include "tests/support/PeerCommand.h"
 
 namespace {
 
-const char* const Python = "/usr/bin/python3";
+const char* const Python = peercmd::python();
 const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/datamodel/fixtures/dicom_peer.py";
 
-// Runs a shell command; answers its exit status and standard output.
-int run(const std::string& command, std::string& output)
-{
-    output.clear();
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool havePydicom()
-{
-    std::string out;
-    return run(std::string(Python) + " -c 'import pydicom' 2>/dev/null", out) == 0;
-}
+using peercmd::run;
 
 bool haveGdcmdump()
 {
@@ -62,7 +42,7 @@ bool haveGdcmdump()
 }
 
 #define REQUIRE_PYDICOM()                                                                          \
-    if (!havePydicom())                                                                            \
+    if (!peercmd::havePydicom())                                                                   \
     GTEST_SKIP() << "pydicom is not installed for /usr/bin/python3 (Debian package python3-pydicom)"
 
 #define REQUIRE_GDCMDUMP()                                                                         \
@@ -384,7 +364,9 @@ private:
     {
         char pattern[] = "/tmp/dm-interop-XXXXXX";
         const char* d = ::mkdtemp(pattern);
-        directory = d != nullptr ? d : "/tmp";
+        if (d == nullptr)
+            return;
+        directory = d;
         std::string uids;
         for (int id = TS_LittleEndianImplicit; id <= TS_RLELossless; ++id) {
             const DcmTransferSyntax xfer(static_cast<DcmTransferSyntaxId>(id));
@@ -400,6 +382,9 @@ private:
     }
     ~Fixtures()
     {
+        // Without a directory of its own there is nothing to remove.
+        if (directory.empty())
+            return;
         std::string out;
         run("rm -rf '" + directory + "'", out);
     }

@@ -1,0 +1,19 @@
+#include "imaging/DiOverlayPlaneTable.h"
+
+#include "imaging/DiOverlayBitPlane.h"
+
+DiOverlayPlaneTable::DiOverlayPlaneTable(Uint32 aCapacity)
+    : count(0), capacity(aCapacity < 1 ? 1 : (aCapacity > MaxPlanes ? MaxPlanes : aCapacity)),
+      planes(new DiOverlayBitPlane*[capacity]()), sharedData(nullptr)
+{
+}
+
+DiOverlayPlaneTable::~DiOverlayPlaneTable()
+{
+    // Every filled slot, not only 0 .. count - 1: a copied table keeps its
+    // planes at their own indices.
+    for (Uint32 i = 0; i < capacity; ++i)
+        delete planes[i];
+    delete[] planes;
+    delete[] sharedData;
+}

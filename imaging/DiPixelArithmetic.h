@@ -1,0 +1,65 @@
+#ifndef IMAGING_DIPIXELARITHMETIC_H
+#define IMAGING_DIPIXELARITHMETIC_H
+
+#include <cstdint>
+#include <limits>
+
+#include "foundation/FndTypes.h"
+
+// The arithmetic rules that every pixel routine shares.  Values from a file
+// are untrusted, so nothing here can overflow or convert out of range.
+
+// A double as the integer type T: clamped to T's range first, then truncated
+// toward zero (-0.5 gives 0, -1.5 gives -1).  Not a number gives 0.
+template <typename T>
+inline T diClampToType(double value)
+{
+    if (value != value)
+        return 0;
+    const double lowest = static_cast<double>(std::numeric_limits<T>::min());
+    const double highest = static_cast<double>(std::numeric_limits<T>::max());
+    if (value <= lowest)
+        return std::numeric_limits<T>::min();
+    if (value >= highest)
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(value);
+}
+
+// The number of integers from minimum to maximum of a value range (maximum -
+// minimum + 1), 0 for an empty or unusable range; never above 2^32.
+inline std::uint64_t diRangeSize(double minimum, double maximum)
+{
+    const double size = maximum - minimum + 1.0;
+    if (!(size >= 1.0))
+        return 0;
+    if (size >= 4294967296.0)
+        return 4294967296ull;
+    return static_cast<std::uint64_t>(size);
+}
+
+// Number of significant bits of value (0 for 0).
+inline int diSignificantBits(std::uint64_t value)
+{
+    int bits = 0;
+    while (value != 0) {
+        value >>= 1;
+        ++bits;
+    }
+    return bits;
+}
+
+// The lowest bits set (all 64 for 64 or more).
+inline std::uint64_t diLowMask(unsigned int bits)
+{
+    return bits >= 64 ? ~0ull : ((1ull << bits) - 1);
+}
+
+// Whether a routine that maps every pixel through a function of its value
+// builds a table over the whole value range first: when there are more than
+// three pixels per possible value.
+inline bool diTableIsWorthIt(Uint32 pixelCount, std::uint64_t rangeSize)
+{
+    return rangeSize > 0 && static_cast<std::uint64_t>(pixelCount) > 3 * rangeSize;
+}
+
+#endif
