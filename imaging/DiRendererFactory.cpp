@@ -1,0 +1,15 @@
+#include "imaging/DiRendererFactory.h"
+
+namespace {
+DiRendererFactory registeredFactory = nullptr;
+}
+
+void diSetRendererFactory(DiRendererFactory factory)
+{
+    registeredFactory = factory;
+}
+
+DiRendererFactory diGetRendererFactory()
+{
+    return registeredFactory;
+}
