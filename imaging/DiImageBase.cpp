@@ -284,9 +284,9 @@ void DiImageBase::readDocument()
 Uint32 DiImageBase::boundFramesByData(DcmElement* pixelData, Sint32 fileFrames)
 {
     const bool bytes = pixelData->getVR() == EVR_OB;
-    const std::uint64_t held = bytes ? DiStoredPixelTemplate<Uint8, Uint8>::countFor(pixelData->getLength(), BitsAllocated)
-                                     : DiStoredPixelTemplate<Uint16, Uint16>::countFor(pixelData->getLength(),
-                                                                                       BitsAllocated);
+    const Uint32 length = pixelData->getUnpaddedLength();
+    const std::uint64_t held = bytes ? DiStoredPixelTemplate<Uint8, Uint8>::countFor(length, BitsAllocated)
+                                     : DiStoredPixelTemplate<Uint16, Uint16>::countFor(length, BitsAllocated);
     const std::uint64_t frameSize = static_cast<std::uint64_t>(Rows) * Columns;
     const std::uint64_t expected = frameSize * static_cast<std::uint64_t>(fileFrames);
     if (held >= expected || frameSize == 0)

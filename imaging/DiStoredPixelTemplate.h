@@ -134,8 +134,9 @@ void DiStoredPixelTemplate<W, T>::convert(DcmElement* pixelData, Uint16 bitsAllo
 
     W* words = nullptr;
     const DcmCondition c = diStoredPixelDetail::wordsOf(pixelData, words);
-    // Asked after the array: loading an odd OB value pads it to even.
-    const Uint32 length = pixelData->getLength();
+    // The bytes the value really holds (an odd length is padded to even in
+    // memory: the pad byte is no pixel data), asked once the value is loaded.
+    const Uint32 length = pixelData->getUnpaddedLength();
     if (length == 0)
         return;
     if (c != DC_Normal || words == nullptr) {
