@@ -75,7 +75,36 @@ private:
     // The input values, and the output array: the input's own (taken over)
     // for types of the same width, else a new one.  False when there is none.
     bool prepare(DiStoredPixelBase* input, const TIn*& in);
+    // Every output value is map(input value): through the additional LUT
+    // over the input's absolute range when it pays (8- and 16-bit input),
+    // else computed for each pixel.
+    template <typename Map>
+    void mapValues(const DiStoredPixelBase* input, const TIn* in, Map map);
 };
+
+template <typename TIn, typename TOut>
+template <typename Map>
+void DiModalityInputTemplate<TIn, TOut>::mapValues(const DiStoredPixelBase* input, const TIn* in, Map map)
+{
+    TOut* out = this->data;
+    const Uint32 n = this->count;
+    TOut* table = nullptr;
+    const double absMin = input->getAbsMinimum();
+    const std::uint64_t range = SmallInput ? diRangeSize(absMin, input->getAbsMaximum()) : 0;
+    if (SmallInput && createAdditionalLut(table, range)) {
+        const std::int64_t base = static_cast<std::int64_t>(absMin);
+        for (std::uint64_t i = 0; i < range; ++i)
+            table[i] = map(base + static_cast<std::int64_t>(i));
+        for (Uint32 i = 0; i < n; ++i) {
+            const std::int64_t index = static_cast<std::int64_t>(in[i]) - base;
+            out[i] = index >= 0 && static_cast<std::uint64_t>(index) < range ? table[index] : map(in[i]);
+        }
+        delete[] table;
+    } else {
+        for (Uint32 i = 0; i < n; ++i)
+            out[i] = map(in[i]);
+    }
+}
 
 template <typename TIn, typename TOut>
 bool DiModalityInputTemplate<TIn, TOut>::prepare(DiStoredPixelBase* input, const TIn*& in)
@@ -119,24 +148,7 @@ void DiModalityInputTemplate<TIn, TOut>::modlut(DiStoredPixelBase* input)
         const Uint16 e = x <= first ? firstEntry : (x >= last ? lastEntry : entries[x - first]);
         return diLowBitsAs<TOut>(e);
     };
-    TOut* out = this->data;
-    const Uint32 n = this->count;
-    TOut* table = nullptr;
-    const double absMin = input->getAbsMinimum();
-    const std::uint64_t range = SmallInput ? diRangeSize(absMin, input->getAbsMaximum()) : 0;
-    if (SmallInput && createAdditionalLut(table, range)) {
-        const std::int64_t base = static_cast<std::int64_t>(absMin);
-        for (std::uint64_t i = 0; i < range; ++i)
-            table[i] = map(base + static_cast<std::int64_t>(i));
-        for (Uint32 i = 0; i < n; ++i) {
-            const std::int64_t index = static_cast<std::int64_t>(in[i]) - base;
-            out[i] = index >= 0 && static_cast<std::uint64_t>(index) < range ? table[index] : map(in[i]);
-        }
-        delete[] table;
-    } else {
-        for (Uint32 i = 0; i < n; ++i)
-            out[i] = map(in[i]);
-    }
+    mapValues(input, in, map);
 }
 
 template <typename TIn, typename TOut>
@@ -158,7 +170,8 @@ void DiModalityInputTemplate<TIn, TOut>::rescale(DiStoredPixelBase* input, doubl
         return;
     }
     DiMessageLine(DiMsgInfo) << "using modality routine 'rescale()'";
-    auto value = [&](double x) -> TOut {
+    auto value = [&](std::int64_t stored) -> TOut {
+        const double x = static_cast<double>(stored);
         double v;
         if (slope == 1.0)
             v = x + intercept;
@@ -168,22 +181,7 @@ void DiModalityInputTemplate<TIn, TOut>::rescale(DiStoredPixelBase* input, doubl
             v = slope * x + intercept;
         return diClampToType<TOut>(v);
     };
-    TOut* table = nullptr;
-    const double absMin = input->getAbsMinimum();
-    const std::uint64_t range = SmallInput ? diRangeSize(absMin, input->getAbsMaximum()) : 0;
-    if (SmallInput && createAdditionalLut(table, range)) {
-        const std::int64_t base = static_cast<std::int64_t>(absMin);
-        for (std::uint64_t i = 0; i < range; ++i)
-            table[i] = value(static_cast<double>(base + static_cast<std::int64_t>(i)));
-        for (Uint32 i = 0; i < n; ++i) {
-            const std::int64_t index = static_cast<std::int64_t>(in[i]) - base;
-            out[i] = index >= 0 && static_cast<std::uint64_t>(index) < range ? table[index] : value(in[i]);
-        }
-        delete[] table;
-    } else {
-        for (Uint32 i = 0; i < n; ++i)
-            out[i] = value(in[i]);
-    }
+    mapValues(input, in, value);
 }
 
 
