@@ -91,6 +91,13 @@ public:
     // The value is still in the file it was read from.
     bool valueInFile() const { return loadRecord != nullptr; }
     bool hasValue() const { return value != nullptr; }
+    // The bytes the value really holds: an odd length read from a stream is
+    // counted one larger once the value is padded to even in memory, this
+    // gives the length as it was read (the length itself for a value put).
+    Uint32 getUnpaddedLength() const
+    {
+        return streamLength != 0 && streamLength < length ? streamLength : length;
+    }
     DcmByteOrder getByteOrder() const { return byteOrder; }
 
 protected:

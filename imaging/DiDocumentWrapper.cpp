@@ -28,6 +28,17 @@ DcmCondition keepUnlessRead(DcmElement* element, DcmCondition (DcmElement::*get)
     return c;
 }
 
+// The value multiplicity of element (0 for none), with the value at pos
+// read into out when the element gives it.
+template <typename T>
+Uint32 countAndRead(DcmElement* element, DcmCondition (DcmElement::*get)(T&, Uint32), T& out, Uint32 pos)
+{
+    if (element == nullptr)
+        return 0;
+    keepUnlessRead(element, get, out, pos);
+    return element->getVM();
+}
+
 // A 16-bit value of US or, as its raw bits, of SS: both encode 16-bit
 // fields of the same attributes (LUT descriptors and data).
 DcmCondition readRaw16(DcmElement* element, Uint16& out, Uint32 pos)
@@ -170,29 +181,17 @@ Uint32 DiDocumentWrapper::getValue(const DcmTagId& tag, Uint16& out, Uint32 pos,
 
 Uint32 DiDocumentWrapper::getValue(const DcmTagId& tag, Sint16& out, Uint32 pos, DcmObject* item) const
 {
-    DcmElement* element = search(tag, item);
-    if (element == nullptr)
-        return 0;
-    keepUnlessRead(element, &DcmElement::getSint16, out, pos);
-    return element->getVM();
+    return countAndRead(search(tag, item), &DcmElement::getSint16, out, pos);
 }
 
 Uint32 DiDocumentWrapper::getValue(const DcmTagId& tag, Sint32& out, Uint32 pos, DcmObject* item) const
 {
-    DcmElement* element = search(tag, item);
-    if (element == nullptr)
-        return 0;
-    keepUnlessRead(element, &DcmElement::getSint32, out, pos);
-    return element->getVM();
+    return countAndRead(search(tag, item), &DcmElement::getSint32, out, pos);
 }
 
 Uint32 DiDocumentWrapper::getValue(const DcmTagId& tag, Float64& out, Uint32 pos, DcmObject* item) const
 {
-    DcmElement* element = search(tag, item);
-    if (element == nullptr)
-        return 0;
-    keepUnlessRead(element, &DcmElement::getFloat64, out, pos);
-    return element->getVM();
+    return countAndRead(search(tag, item), &DcmElement::getFloat64, out, pos);
 }
 
 Uint32 DiDocumentWrapper::getValue(const DcmTagId& tag, const Uint16*& out, DcmObject* item) const

@@ -25,6 +25,18 @@ inline T diClampToType(double value)
     return static_cast<T>(value);
 }
 
+// The low bits of an integer value as the integer type T (two's complement
+// for signed types), the way a narrowing store keeps them.
+template <typename T>
+inline T diLowBitsAs(std::int64_t value)
+{
+    const unsigned int bits = 8 * sizeof(T);
+    const std::uint64_t low = static_cast<std::uint64_t>(value) & (bits >= 64 ? ~0ull : ((1ull << bits) - 1));
+    if (std::numeric_limits<T>::is_signed && bits < 64 && ((low >> (bits - 1)) & 1) != 0)
+        return static_cast<T>(static_cast<std::int64_t>(low) - static_cast<std::int64_t>(1ull << bits));
+    return static_cast<T>(low);
+}
+
 // The number of integers from minimum to maximum of a value range (maximum -
 // minimum + 1), 0 for an empty or unusable range; never above 2^32.
 inline std::uint64_t diRangeSize(double minimum, double maximum)

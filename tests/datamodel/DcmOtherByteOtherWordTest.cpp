@@ -238,6 +238,19 @@ TEST(DcmOtherByteOtherWord, ShortAndTruncatedValues)
     ASSERT_EQ(DC_Normal, readValue(odd, {7, 8, 9}, TS_LittleEndianExplicit));
     EXPECT_EQ((std::vector<Uint8>{7, 8, 9, 0}), bytesOfElement(odd));
     EXPECT_EQ(DC_Normal, odd.verify(true));
+    // The padded length counts the zero byte; the unpadded one what was read.
+    EXPECT_EQ(4u, odd.getLength());
+    EXPECT_EQ(3u, odd.getUnpaddedLength());
+    DcmOtherByteOtherWord oddWords(privateTag(EVR_OW), 7);
+    ASSERT_EQ(DC_Normal, readValue(oddWords, {1, 0, 2, 0, 3, 0, 4}, TS_LittleEndianExplicit));
+    EXPECT_EQ(8u, oddWords.getLength());
+    EXPECT_EQ(7u, oddWords.getUnpaddedLength());
+    const Uint16 put[] = {1, 2};
+    oddWords.putUint16Array(put, 2);
+    EXPECT_EQ(4u, oddWords.getUnpaddedLength());
+    DcmOtherByteOtherWord even(privateTag(EVR_OB), 4);
+    ASSERT_EQ(DC_Normal, readValue(even, {1, 2, 3, 4}, TS_LittleEndianExplicit));
+    EXPECT_EQ(4u, even.getUnpaddedLength());
 
     TempDir dir;
     const std::string path = dir.write("ob.bin", std::vector<Uint8>(50, 0x5A));
