@@ -20,6 +20,11 @@ struct DcmUidName
 extern const DcmUidName dcmUidNameTable[];
 extern const Uint32 dcmUidNameTableCount; // the null pair included
 
+// The image storage SOP classes whose instances a film's image boxes may
+// reference, in the order they are checked.
+extern const char* const imageStorageSOPClassUIDs[];
+extern const Uint32 numberOfImageStorageSOPClassUIDs;
+
 // The name of a UID, null for null or for a UID not in the table.
 const char* dcmFindNameOfUID(const char* uid);
 // The UID of a name, null when the name is not in the table.

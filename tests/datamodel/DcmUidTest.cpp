@@ -103,3 +103,22 @@ TEST(DcmUid, LongRootsAreCutWithoutTrailingDot)
     dcmGenerateUniqueIdentifier(out, "1.2.3.");
     EXPECT_TRUE(wellFormed(out)) << out;
 }
+
+TEST(DcmUid, ImageStorageClassesAreKnownStorageClasses)
+{
+    ASSERT_EQ(30u, numberOfImageStorageSOPClassUIDs);
+    EXPECT_STREQ("1.2.840.10008.5.1.4.1.1.2", imageStorageSOPClassUIDs[0]);
+    EXPECT_STREQ("1.2.840.10008.5.1.1.29", imageStorageSOPClassUIDs[9]);
+    EXPECT_STREQ("1.2.840.10008.5.1.4.1.1.77.2", imageStorageSOPClassUIDs[29]);
+    std::set<std::string> seen;
+    for (Uint32 i = 0; i < numberOfImageStorageSOPClassUIDs; ++i) {
+        const char* uid = imageStorageSOPClassUIDs[i];
+        EXPECT_TRUE(seen.insert(uid).second) << uid;
+        const char* name = dcmFindNameOfUID(uid);
+        ASSERT_NE(nullptr, name) << uid;
+        EXPECT_NE(nullptr, std::strstr(name, "Storage")) << uid << " " << name;
+    }
+    // Neither the stored print object itself nor a presentation state is an image.
+    EXPECT_EQ(0u, seen.count("1.2.840.10008.5.1.1.27"));
+    EXPECT_EQ(0u, seen.count("1.2.840.10008.5.1.4.1.1.11.1"));
+}
