@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int platformOpenPrivateLog(const char* path)
+int platformOpenPrivateLog(const char* path, std::uint64_t* existingBytes)
 {
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;
@@ -30,6 +30,8 @@ int platformOpenPrivateLog(const char* path)
         errno = reason;
         return -1;
     }
+    if (existingBytes != nullptr)
+        *existingBytes = static_cast<std::uint64_t>(info.st_size);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int reason = errno;

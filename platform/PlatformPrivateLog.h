@@ -12,8 +12,9 @@
 
 // The descriptor of the log file at path, or -1 with the reason in errno
 // (ELOOP for a symbolic link, EINVAL for something that is not a plain
-// file).  The descriptor is closed on exec.
-int platformOpenPrivateLog(const char* path);
+// file).  The descriptor is closed on exec.  existingBytes (may be null)
+// receives what the file held before.
+int platformOpenPrivateLog(const char* path, std::uint64_t* existingBytes = nullptr);
 
 // An unbuffered output stream buffer over a descriptor, which it closes when
 // it is destroyed.  Every piece handed to it is written at once, so the log

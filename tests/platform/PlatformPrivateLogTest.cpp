@@ -18,10 +18,12 @@ std::string contents(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeThrough(const std::string& path, const std::string& text)
+void writeThrough(const std::string& path, const std::string& text, std::uint64_t heldBefore)
 {
-    const int fd = platformOpenPrivateLog(path.c_str());
+    std::uint64_t held = 12345;
+    const int fd = platformOpenPrivateLog(path.c_str(), &held);
     ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(held, heldBefore);
     PlatformDescriptorOutputBuffer buffer(fd);
     std::ostream out(&buffer);
     out << text << std::flush;
@@ -34,12 +36,12 @@ TEST(PlatformPrivateLog, CreatedForItsOwnerOnlyAndAppendedTo)
     ASSERT_TRUE(tree.ok());
     const std::string path = tree.path("spool.log");
     const mode_t old = ::umask(0);  // the mode must not rely on the caller's umask
-    writeThrough(path, "first run\n");
+    writeThrough(path, "first run\n", 0);
     ::umask(old);
     struct stat info;
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    writeThrough(path, "second run\n");
+    writeThrough(path, "second run\n", 10);
     EXPECT_EQ(contents(path), "first run\nsecond run\n");
 }
 
