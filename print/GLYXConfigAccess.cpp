@@ -35,6 +35,13 @@ bool scanNumber(const char*& p, Uint32 maximum, Uint32& value)
     return true;
 }
 
+// The number of the text, or the default when it cannot be read.
+Uint32 number(const char* text, Uint32 maximum, Uint32 defaultValue)
+{
+    Uint32 value = 0;
+    return text != nullptr && scanNumber(text, maximum, value) ? value : defaultValue;
+}
+
 } // namespace
 
 GLYXConfigAccess::GLYXConfigAccess(const char* configFileName) : logstream(&std::cerr), tree(nullptr)
@@ -143,10 +150,7 @@ const char* GLYXConfigAccess::targetHostname(const char* target)
 
 Uint16 GLYXConfigAccess::targetPort(const char* target)
 {
-    Uint32 port = 0;
-    if (!scanUnsigned(entryString(topCommunication, target, "PORT"), 0xFFFFu, port))
-        return 0;
-    return static_cast<Uint16>(port);
+    return static_cast<Uint16>(number(entryString(topCommunication, target, "PORT"), 0xFFFFu, 0));
 }
 
 const char* GLYXConfigAccess::targetAETitle(const char* target)
@@ -156,10 +160,7 @@ const char* GLYXConfigAccess::targetAETitle(const char* target)
 
 Uint32 GLYXConfigAccess::targetMaxPDU(const char* target)
 {
-    Uint32 size = 0;
-    if (!scanUnsigned(entryString(topCommunication, target, "MAXPDU"), 0xFFFFFFFFu, size))
-        return 0;
-    return size;
+    return number(entryString(topCommunication, target, "MAXPDU"), 0xFFFFFFFFu, 0);
 }
 
 bool GLYXConfigAccess::targetImplicitOnly(const char* target)
@@ -246,55 +247,43 @@ bool GLYXConfigAccess::alwaysDeleteTerminateJobs()
     return entryFlag(topGeneral, "PRINT", "ALWAYSDELETETERMINATEJOBS", false);
 }
 
-void GLYXConfigAccess::numberPair(const char* section, const char* key, Uint32& first, Uint32& second)
+Uint32 GLYXConfigAccess::pairNumber(const char* section, const char* key, bool second)
 {
-    first = 0;
-    second = 0;
-    scanUnsignedPair(entryString(topGeneral, section, key), first, second);
+    Uint32 first = 0;
+    Uint32 other = 0;
+    if (!scanUnsignedPair(entryString(topGeneral, section, key), first, other))
+        return 0;
+    return second ? other : first;
 }
 
 Uint32 GLYXConfigAccess::minPrintWidth()
 {
-    Uint32 width, height;
-    numberPair("PRINT", "MINPRINTRESOLUTION", width, height);
-    return width;
+    return pairNumber("PRINT", "MINPRINTRESOLUTION", false);
 }
 
 Uint32 GLYXConfigAccess::minPrintHeight()
 {
-    Uint32 width, height;
-    numberPair("PRINT", "MINPRINTRESOLUTION", width, height);
-    return height;
+    return pairNumber("PRINT", "MINPRINTRESOLUTION", true);
 }
 
 Uint32 GLYXConfigAccess::maxPrintWidth()
 {
-    Uint32 width, height;
-    numberPair("PRINT", "MAXPRINTRESOLUTION", width, height);
-    return width;
+    return pairNumber("PRINT", "MAXPRINTRESOLUTION", false);
 }
 
 Uint32 GLYXConfigAccess::maxPrintHeight()
 {
-    Uint32 width, height;
-    numberPair("PRINT", "MAXPRINTRESOLUTION", width, height);
-    return height;
+    return pairNumber("PRINT", "MAXPRINTRESOLUTION", true);
 }
 
 Uint16 GLYXConfigAccess::printIlluminationDefault()
 {
-    Uint32 value = 0;
-    if (!scanUnsigned(entryString(topGeneral, "PRINT", "DEFAULTILLUMINATION"), 0xFFFFu, value))
-        return 2000;
-    return static_cast<Uint16>(value);
+    return static_cast<Uint16>(number(entryString(topGeneral, "PRINT", "DEFAULTILLUMINATION"), 0xFFFFu, 2000));
 }
 
 Uint16 GLYXConfigAccess::printReflectionDefault()
 {
-    Uint32 value = 0;
-    if (!scanUnsigned(entryString(topGeneral, "PRINT", "DEFAULTREFLECTION"), 0xFFFFu, value))
-        return 10;
-    return static_cast<Uint16>(value);
+    return static_cast<Uint16>(number(entryString(topGeneral, "PRINT", "DEFAULTREFLECTION"), 0xFFFFu, 10));
 }
 
 const char* GLYXConfigAccess::monitorDisplayFile()
@@ -304,16 +293,12 @@ const char* GLYXConfigAccess::monitorDisplayFile()
 
 Uint32 GLYXConfigAccess::previewSizeX()
 {
-    Uint32 x, y;
-    numberPair("MONITOR", "PREVIEWSIZE", x, y);
-    return x;
+    return pairNumber("MONITOR", "PREVIEWSIZE", false);
 }
 
 Uint32 GLYXConfigAccess::previewSizeY()
 {
-    Uint32 x, y;
-    numberPair("MONITOR", "PREVIEWSIZE", x, y);
-    return y;
+    return pairNumber("MONITOR", "PREVIEWSIZE", true);
 }
 
 bool GLYXConfigAccess::guiFlag(const char* key, bool defaultValue)

@@ -106,8 +106,8 @@ private:
     GLYXConfigAccess(const GLYXConfigAccess&);
     GLYXConfigAccess& operator=(const GLYXConfigAccess&);
 
-    // Both numbers of a "width\height" pair, or 0 and 0 unless both read.
-    void numberPair(const char* section, const char* key, Uint32& first, Uint32& second);
+    // One number of a "width\height" pair of GENERAL, or 0 unless both read.
+    Uint32 pairNumber(const char* section, const char* key, bool second);
 
     GLYXKeywordTree* tree;
 };

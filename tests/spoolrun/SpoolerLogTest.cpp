@@ -32,6 +32,16 @@ bool exists(const std::string& path)
 
 class SpoolerLog : public spooltest::SpoolerTest
 {
+protected:
+    // The settings of a spooler-mode run of job prefix job on printer LP1
+    // that does not wait between passes.
+    static void spoolerRun(bool verbose)
+    {
+        spoolerSettings.jobPrefix = "job";
+        spoolerSettings.printerID = "LP1";
+        spoolerSettings.sleepSeconds = 0;
+        spoolerSettings.verbose = verbose;
+    }
 };
 
 TEST_F(SpoolerLog, FileNameOnlyFromPlainNames)
@@ -117,9 +127,7 @@ TEST_F(SpoolerLog, ErrorExitKeepsTheLogWithItsClosingLines)
     writeLogFrame("started\n");
     spooltest::RecordingSteps steps;
     steps.failAtScan = 1;
-    spoolerSettings.jobPrefix = "job";
-    spoolerSettings.printerID = "LP1";
-    spoolerSettings.sleepSeconds = 0;
+    spoolerRun(false);
     EXPECT_EQ(runSpoolerMode(steps, 0), spoolerConfigurationError);
     EXPECT_FALSE(logFileOpen()) << "the error exit closes the log";
     const std::string text = contents(path);
@@ -140,10 +148,7 @@ TEST_F(SpoolerLog, NormalEndAfterAPassThatReportedSomething)
     spooltest::RecordingSteps steps;
     steps.terminateAtScan = 2;
     steps.scanMessage = "spooler: UIDs missing in job file 'x'";
-    spoolerSettings.jobPrefix = "job";
-    spoolerSettings.printerID = "LP1";
-    spoolerSettings.sleepSeconds = 0;
-    spoolerSettings.verbose = true;
+    spoolerRun(true);
     EXPECT_EQ(runSpoolerMode(steps, 0), 0);
     closeLogAtNormalEnd(FndString(path.c_str()));
     EXPECT_NE(contents(path).find("spooler: UIDs missing in job file 'x'\n"), std::string::npos);
@@ -152,10 +157,7 @@ TEST_F(SpoolerLog, NormalEndAfterAPassThatReportedSomething)
     resetSpoolerSettings();
     ASSERT_TRUE(openLogFile(dir.file("quiet.log").c_str()));
     spooltest::RecordingSteps quiet;
-    spoolerSettings.jobPrefix = "job";
-    spoolerSettings.printerID = "LP1";
-    spoolerSettings.sleepSeconds = 0;
-    spoolerSettings.verbose = true;
+    spoolerRun(true);
     EXPECT_EQ(runSpoolerMode(quiet, 0), 0);
     closeLogAtNormalEnd(FndString(dir.file("quiet.log").c_str()));
     EXPECT_FALSE(exists(dir.file("quiet.log")));
