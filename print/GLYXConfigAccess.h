@@ -7,8 +7,9 @@
 
 class GLYXKeywordTree;
 
-// What a network target of the configuration is.
-enum GLYXTargetType
+// What a network target of the configuration is.  Any other value, asked
+// for, matches nothing.
+enum GLYXTargetType : int
 {
     TargetType_storage = 0,
     TargetType_printer = 1,
