@@ -676,9 +676,70 @@ def stored_print_seeds():
     write(t, "explicit-uid-as-un", bytes([1]) + stored_print(EXPLICIT, sop_instance_vr="UN"))
     write(t, "explicit-position-as-ss", bytes([1]) + stored_print(EXPLICIT, position_vr="SS"))
     write(t, "implicit-two-film-boxes", bytes([0]) + stored_print(IMPLICIT, film_boxes=2))
+# ---- spooler configuration files --------------------------------------------
+
+def config_seeds():
+    t = "fuzz_config"
+    write(t, "full", b"\n".join([
+        b"# spooler configuration",
+        b"[[GENERAL]]",
+        b"[NETWORK]",
+        b"AETITLE = GRAYVIEW",
+        b"[DATABASE]",
+        b"DIRECTORY = /var/db",
+        b"[PRINT]",
+        b"DIRECTORY = /var/spool",
+        b"LOGDIRECTORY = /var/log/spool",
+        b"DELETEPRINTJOBS = yes",
+        b"ALWAYSDELETETERMINATEJOBS = on",
+        b"MINPRINTRESOLUTION = 1024\\768",
+        b"MAXPRINTRESOLUTION = 8192\\8192",
+        b"DEFAULTILLUMINATION = 2000",
+        b"DEFAULTREFLECTION = 10",
+        b"[MONITOR]",
+        b"CHARACTERISTICS = /etc/monitor.lut",
+        b"PREVIEWSIZE = 256\\256",
+        b"[GUI]",
+        b"HIGHRESOLUTIONGRAPHICS = false",
+        b"[[COMMUNICATION]]",
+        b"[STORE]",
+        b"TYPE = STORAGE",
+        b"HOSTNAME = archive",
+        b"PORT = 104",
+        b"[LP1]",
+        b"TYPE = PRINTER",
+        b"DESCRIPTION = film printer",
+        b"  in room 2",
+        b"HOSTNAME = printhost",
+        b"PORT = 104abc",
+        b"AETITLE = PRINT_SCP",
+        b"MAXPDU = 32768",
+        b"IMPLICITONLY = false",
+        b"DISABLENEWVRS = 1",
+        b"SUPPORTSPRESENTATIONLUT = YES",
+        b"PRESENTATIONLUTMATCHREQUIRED = no",
+        b"PRESENTATIONLUTPREFERSCPRENDERING = on",
+        b"PRESENTATIONLUTINFILMSESSION = TRUE",
+        b"SUPPORTS12BIT = off",
+        b"ANNOTATION = 2",
+        b"SESSIONLABELANNOTATION = yes",
+        b"[LP2]",
+        b"type = print-er",
+        b"host name = other",
+        b"port = 65536",
+        b"maxpdu = 4294967296",
+    ]) + b"\n")
+    write(t, "syntax", b"[[ gen eral ]]\r\n[\n[\nTOP\n]\n]\n[[[X]]]\n[sec]\r"
+          b"key = a\r\n\tb\n\n#c\n  [d]\nk2\n= v\x00w\r\r\n#[[no]]\n max pdu=1\n[ ]\n=\n[[G]\n[S")
+    write(t, "numbers", b"[[GENERAL]]\n[PRINT]\nDEFAULTILLUMINATION = -1\nDEFAULTREFLECTION = 99999\n"
+          b"MINPRINTRESOLUTION = 1024\nMAXPRINTRESOLUTION = 1 \\2\n[MONITOR]\nPREVIEWSIZE = 1\\ +2x\n"
+          b"[[COMMUNICATION]]\n[A]\nPORT = 0\nMAXPDU = 0\n[B]\nPORT = 00104\nMAXPDU = 131073\n")
+    write(t, "dropped", b"K = 1\n[S0]\nL = 2\n[[G]]\nM = 3\n[S]\nN = 4\n[[COMMUNICATION]]\n[P]\nTYPE=PRINTER\n"
+          b"[[COMMUNICATION]]\n[Q]\nTYPE=PRINTER\n")
 
 
 def main():
+    config_seeds()
     acceptor_seeds()
     requestor_seeds()
     associate_seeds()

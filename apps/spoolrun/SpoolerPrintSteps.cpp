@@ -1,0 +1,3 @@
+#include "apps/spoolrun/SpoolerPrintSteps.h"
+
+SpoolerPrintSteps::~SpoolerPrintSteps() {}
