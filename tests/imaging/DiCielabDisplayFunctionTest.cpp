@@ -65,30 +65,14 @@ TEST(DiCielabDisplayFunctionTest, EntriesFollowCie1976Lightness)
     DisplayFiles files;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto gamma = [&](unsigned d) { return 0.8 + 250.0 * std::pow(d / static_cast<double>(c.max), 2.2); };
-        const std::string name =
-            files.curve(c.max, c.ambient, gamma, [&](unsigned d) { return d % c.every == 0 || d == c.max; });
-        DiCielabDisplayFunction f(name.c_str());
+        DiCielabDisplayFunction f(files.gammaDisplay(c.max, c.ambient, 0.8, 250, 2.2, c.every).c_str());
         ASSERT_TRUE(f.isValid());
-        const DiDisplayLutBase* lut = f.getDisplayLut(c.bits);
-        ASSERT_NE(nullptr, lut);
-        ASSERT_TRUE(lut->isValid());
-        const std::size_t n = std::size_t(1) << c.bits;
-        ASSERT_EQ(n, lut->count);
-
-        std::vector<double> shown(f.getValueCount());
-        for (std::size_t d = 0; d < shown.size(); ++d)
-            shown[d] = f.getLuminanceValues()[d] + c.ambient;
         const double darkest = f.getMinLuminance() + c.ambient;
         const double brightest = f.getMaxLuminance() + c.ambient;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double target = cielabTarget(i, n, darkest, brightest);
-            const std::size_t best = reference::nearest(shown, target);
-            const Uint16 chosen = lut->data[i];
-            ASSERT_LE(chosen, c.max);
-            ASSERT_LE(std::fabs(shown[chosen] - target), std::fabs(shown[best] - target) + 1e-6 * target)
-                << "entry " << i << " chose " << chosen << ", nearest is " << best;
-        }
+        expectNearestLevels(f, c.bits,
+                            [&](std::size_t i, std::size_t n) { return cielabTarget(i, n, darkest, brightest); });
+        const DiDisplayLutBase* lut = f.getDisplayLut(c.bits);
+        const std::size_t n = lut->count;
         EXPECT_EQ(0, lut->data[0]);
         EXPECT_EQ(c.max, lut->data[n - 1]);
         EXPECT_EQ(0, lut->minValue);

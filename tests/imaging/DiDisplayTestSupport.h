@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "imaging/DiDisplayFunctionBase.h"
 #include "tests/platform/TestSupport.h"
 
 // A scratch folder with DISPLAY files written into it.
@@ -43,6 +46,15 @@ public:
             if (!measured || measured(d))
                 text << d << "\t" << luminance(d) << "\n";
         return write(text.str());
+    }
+
+    // A display of luminance 'darkest' + 'range' x (d / max)^gamma, measured
+    // at every level that is a multiple of 'every' and at max.
+    std::string gammaDisplay(unsigned max, double ambient, double darkest, double range, double gamma, unsigned every)
+    {
+        return curve(
+            max, ambient, [&](unsigned d) { return darkest + range * std::pow(d / static_cast<double>(max), gamma); },
+            [&](unsigned d) { return d % every == 0 || d == max; });
     }
 
     std::string path(const std::string& name) const { return tree.path(name); }
@@ -105,5 +117,31 @@ inline std::size_t nearest(const std::vector<double>& values, double target)
 }
 
 } // namespace reference
+
+// Every entry of the function's display LUT for bits is a level of the
+// display (0..max) whose luminance + ambient light comes as near to
+// target(i, n), the reference target luminance of entry i of n, as the
+// nearest level does (within a relative 1e-6, for the constants' last
+// digits and the spline over the standard's table).
+inline void expectNearestLevels(DiDisplayFunctionBase& f, int bits,
+                                const std::function<double(std::size_t, std::size_t)>& target)
+{
+    const DiDisplayLutBase* lut = f.getDisplayLut(bits);
+    ASSERT_NE(nullptr, lut);
+    ASSERT_TRUE(lut->isValid());
+    const std::size_t n = std::size_t(1) << bits;
+    ASSERT_EQ(n, lut->count);
+    std::vector<double> shown(f.getValueCount());
+    for (std::size_t d = 0; d < shown.size(); ++d)
+        shown[d] = f.getLuminanceValues()[d] + f.getAmbientLight();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double wanted = target(i, n);
+        const std::size_t best = reference::nearest(shown, wanted);
+        const Uint16 chosen = lut->data[i];
+        ASSERT_LE(chosen, f.getMaxDDLValue());
+        ASSERT_LE(std::fabs(shown[chosen] - wanted), std::fabs(shown[best] - wanted) + 1e-6 * wanted)
+            << "entry " << i << " chose " << chosen << ", nearest is " << best;
+    }
+}
 
 #endif

@@ -83,30 +83,13 @@ TEST(DiGsdfDisplayFunctionTest, EntriesFollowEqualJndSteps)
     DisplayFiles files;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto gamma = [&](unsigned d) { return 0.5 + 400.0 * std::pow(d / static_cast<double>(c.max), 2.4); };
-        const std::string name =
-            files.curve(c.max, c.ambient, gamma, [&](unsigned d) { return d % c.every == 0 || d == c.max; });
-        DiGsdfDisplayFunction f(name.c_str());
+        DiGsdfDisplayFunction f(files.gammaDisplay(c.max, c.ambient, 0.5, 400, 2.4, c.every).c_str());
         ASSERT_TRUE(f.isValid());
-        const DiDisplayLutBase* lut = f.getDisplayLut(c.bits);
-        ASSERT_NE(nullptr, lut);
-        ASSERT_TRUE(lut->isValid());
-        const std::size_t n = std::size_t(1) << c.bits;
-        ASSERT_EQ(n, lut->count);
-
-        std::vector<double> shown(f.getValueCount());
-        for (std::size_t d = 0; d < shown.size(); ++d)
-            shown[d] = f.getLuminanceValues()[d] + c.ambient;
         const double jmin = reference::gsdfIndex(f.getMinLuminance() + c.ambient);
         const double jmax = reference::gsdfIndex(f.getMaxLuminance() + c.ambient);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double target = reference::gsdfLuminance(jmin + (jmax - jmin) * i / (n - 1));
-            const std::size_t best = reference::nearest(shown, target);
-            const Uint16 chosen = lut->data[i];
-            ASSERT_LE(chosen, c.max);
-            ASSERT_LE(std::fabs(shown[chosen] - target), std::fabs(shown[best] - target) + 1e-6 * target)
-                << "entry " << i << " chose " << chosen << ", nearest is " << best;
-        }
+        expectNearestLevels(f, c.bits, [&](std::size_t i, std::size_t n) {
+            return reference::gsdfLuminance(jmin + (jmax - jmin) * i / (n - 1));
+        });
     }
 }
 
