@@ -69,8 +69,8 @@ TEST(DiCielabDisplayFunctionTest, EntriesFollowCie1976Lightness)
         ASSERT_TRUE(f.isValid());
         const double darkest = f.getMinLuminance() + c.ambient;
         const double brightest = f.getMaxLuminance() + c.ambient;
-        expectNearestLevels(f, c.bits,
-                            [&](std::size_t i, std::size_t n) { return cielabTarget(i, n, darkest, brightest); });
+        ASSERT_NO_FATAL_FAILURE(expectNearestLevels(
+            f, c.bits, [&](std::size_t i, std::size_t n) { return cielabTarget(i, n, darkest, brightest); }));
         const DiDisplayLutBase* lut = f.getDisplayLut(c.bits);
         const std::size_t n = lut->count;
         EXPECT_EQ(0, lut->data[0]);

@@ -87,9 +87,9 @@ TEST(DiGsdfDisplayFunctionTest, EntriesFollowEqualJndSteps)
         ASSERT_TRUE(f.isValid());
         const double jmin = reference::gsdfIndex(f.getMinLuminance() + c.ambient);
         const double jmax = reference::gsdfIndex(f.getMaxLuminance() + c.ambient);
-        expectNearestLevels(f, c.bits, [&](std::size_t i, std::size_t n) {
+        ASSERT_NO_FATAL_FAILURE(expectNearestLevels(f, c.bits, [&](std::size_t i, std::size_t n) {
             return reference::gsdfLuminance(jmin + (jmax - jmin) * i / (n - 1));
-        });
+        }));
     }
 }
 
