@@ -509,6 +509,15 @@ ConditionCode GLYXPrintMessageHandler::failLostExchange(ConditionCode cond)
     return failed;
 }
 
+ConditionCode GLYXPrintMessageHandler::failedReceive(ConditionCode cond)
+{
+    // An association the printer aborted is over: nothing is left to
+    // release.
+    if (cond == DIMSE_PeerAbortedAssociation)
+        disposeAssociation();
+    return cond;
+}
+
 ConditionCode GLYXPrintMessageHandler::receiveCommand(std::int64_t deadline, Uint8& contextID,
                                                       DIMSE_MessageRecord& message, DcmDataset*& statusDetail)
 {
@@ -524,8 +533,10 @@ ConditionCode GLYXPrintMessageHandler::receiveCommand(std::int64_t deadline, Uin
     const int wait = static_cast<int>(std::min<std::int64_t>(timeout, (left + 999) / 1000));
     const ConditionCode cond =
         DIMSE_receiveCommand(association, blockMode, wait, &contextID, &message, &statusDetail);
-    if (cond == DIMSE_Normal || !conditionSucceeded(cond))
+    if (cond == DIMSE_Normal)
         return cond;
+    if (!conditionSucceeded(cond))
+        return failedReceive(cond);
     if (cond == DIMSE_NoDataAvailable) {
         if (wait == timeout)
             PushCondition(DIMSE_ReceiveFailed,
@@ -546,8 +557,10 @@ ConditionCode GLYXPrintMessageHandler::receiveDataSet(std::int64_t deadline, Uin
     const int wait = static_cast<int>(std::min<std::int64_t>(timeout, (left + 999) / 1000));
     const ConditionCode cond =
         DIMSE_receiveDataSetInMemory(association, blockMode, wait, &contextID, &dataset, nullptr, nullptr);
-    if (cond == DIMSE_Normal || !conditionSucceeded(cond))
+    if (cond == DIMSE_Normal)
         return cond;
+    if (!conditionSucceeded(cond))
+        return failedReceive(cond);
     if (cond == DIMSE_NoDataAvailable)
         PushCondition(DIMSE_ReceiveFailed,
                       "GLYXPrintMessageHandler::sendNRequest: announced data set not received within %d seconds",

@@ -142,6 +142,9 @@ private:
     // A receive that ended without a message where one was due (success
     // severity but no data, a release request): the exchange is lost.
     ConditionCode failLostExchange(ConditionCode cond);
+    // A receive that failed: returned as it is; an abort by the printer
+    // leaves the handler without association.
+    ConditionCode failedReceive(ConditionCode cond);
     // Answers one N-EVENT-REPORT that came while a response is awaited.
     ConditionCode answerEventReport(std::int64_t deadline, Uint8 contextID, DIMSE_MessageRecord& report,
                                     DcmDataset*& statusDetail);
