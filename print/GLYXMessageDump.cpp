@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ostream>
-#include <string>
 
 #include "datamodel/DcmDataset.h"
 #include "datamodel/DcmUid.h"
@@ -91,6 +90,17 @@ const char* dataSetText(DIMSE_DataSetType type)
 bool has(Uint32 optionalFields, Uint32 bit)
 {
     return (optionalFields & bit) != 0;
+}
+
+// A number that was sent, or "none".
+void optionalNumber(std::ostream& out, const char* label, bool present, Uint16 value)
+{
+    out << label;
+    if (present)
+        out << value;
+    else
+        out << kNone;
+    out << '\n';
 }
 
 void statusLine(std::ostream& out, Uint16 status)
@@ -193,10 +203,8 @@ void messageLines(std::ostream& out, const DIMSE_MessageRecord& message)
     case DIMSE_CmdNEventReportRSP:
         line(out, kMessageType, "N-EVENT-REPORT RSP");
         responseHead(out, m.NEventReportRSP);
-        line(out, kEventTypeID,
-             has(m.NEventReportRSP.optionalFields, DIMSE_OptEventTypeID)
-                 ? std::to_string(m.NEventReportRSP.EventTypeID).c_str()
-                 : kNone);
+        optionalNumber(out, kEventTypeID, has(m.NEventReportRSP.optionalFields, DIMSE_OptEventTypeID),
+                       m.NEventReportRSP.EventTypeID);
         statusLine(out, m.NEventReportRSP.Status);
         break;
     case DIMSE_CmdNGetRSP:
@@ -210,10 +218,8 @@ void messageLines(std::ostream& out, const DIMSE_MessageRecord& message)
     case DIMSE_CmdNActionRSP:
         line(out, kMessageType, "N-ACTION RSP");
         responseHead(out, m.NActionRSP);
-        line(out, kActionTypeID,
-             has(m.NActionRSP.optionalFields, DIMSE_OptActionTypeID)
-                 ? std::to_string(m.NActionRSP.ActionTypeID).c_str()
-                 : kNone);
+        optionalNumber(out, kActionTypeID, has(m.NActionRSP.optionalFields, DIMSE_OptActionTypeID),
+                       m.NActionRSP.ActionTypeID);
         statusLine(out, m.NActionRSP.Status);
         break;
     case DIMSE_CmdNCreateRSP:

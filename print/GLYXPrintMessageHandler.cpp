@@ -85,6 +85,39 @@ Uint16 respondedTo(const DIMSE_MessageRecord& response)
     }
 }
 
+// The status of a DIMSE-N response (the field was checked).
+Uint16 responseStatus(const DIMSE_MessageRecord& response)
+{
+    const auto& m = response.msg;
+    switch (response.CommandField) {
+    case DIMSE_CmdNGetRSP: return m.NGetRSP.Status;
+    case DIMSE_CmdNSetRSP: return m.NSetRSP.Status;
+    case DIMSE_CmdNActionRSP: return m.NActionRSP.Status;
+    case DIMSE_CmdNCreateRSP: return m.NCreateRSP.Status;
+    case DIMSE_CmdNDeleteRSP: return m.NDeleteRSP.Status;
+    default: return 0;
+    }
+}
+
+// A zeroed request record of the command.
+DIMSE_MessageRecord newRequest(DIMSE_CommandKind field)
+{
+    DIMSE_MessageRecord request;
+    std::memset(&request, 0, sizeof request);
+    request.CommandField = field;
+    return request;
+}
+
+// The message ID and the requested object of N-SET, N-GET, N-ACTION and
+// N-DELETE.
+template <typename Part>
+void nameRequested(Part& rq, Uint16 messageID, const char* sopClassUID, const char* sopInstanceUID)
+{
+    rq.MessageID = messageID;
+    copyUID(rq.RequestedSOPClassUID, sopClassUID);
+    copyUID(rq.RequestedSOPInstanceUID, sopInstanceUID);
+}
+
 bool holdsElement(DcmDataset* dataset, const DcmTagId& tag)
 {
     if (dataset == nullptr)
@@ -336,9 +369,7 @@ ConditionCode GLYXPrintMessageHandler::createRQ(const char* sopClassUID, FndStri
     ConditionCode cond = checkRequest("createRQ", sopClassUID, sopClassUID != nullptr, uids, 2, contextID);
     if (cond != DIMSE_Normal)
         return cond;
-    DIMSE_MessageRecord request;
-    std::memset(&request, 0, sizeof request);
-    request.CommandField = DIMSE_CmdNCreateRQ;
+    DIMSE_MessageRecord request = newRequest(DIMSE_CmdNCreateRQ);
     NCreateRQ& rq = request.msg.NCreateRQ;
     rq.MessageID = association->nextMessageID++;
     copyUID(rq.AffectedSOPClassUID, sopClassUID);
@@ -371,6 +402,18 @@ ConditionCode GLYXPrintMessageHandler::createRQ(const char* sopClassUID, FndStri
     return cond;
 }
 
+ConditionCode GLYXPrintMessageHandler::exchange(Uint8 contextID, DIMSE_MessageRecord& request, DcmDataset* dataset,
+                                                Uint16& status, DcmDataset*& responseDataset)
+{
+    DIMSE_MessageRecord response;
+    DcmDataset* statusDetail = nullptr;
+    const ConditionCode cond = sendNRequest(contextID, request, dataset, response, statusDetail, responseDataset);
+    if (cond == DIMSE_Normal)
+        status = responseStatus(response);
+    delete statusDetail;
+    return cond;
+}
+
 ConditionCode GLYXPrintMessageHandler::setRQ(const char* sopClassUID, const char* sopInstanceUID,
                                              DcmDataset* modificationList, Uint16& status,
                                              DcmDataset*& attributeListOut)
@@ -378,26 +421,15 @@ ConditionCode GLYXPrintMessageHandler::setRQ(const char* sopClassUID, const char
     attributeListOut = nullptr;
     const char* uids[] = {sopClassUID, sopInstanceUID};
     Uint8 contextID = 0;
-    ConditionCode cond =
+    const ConditionCode cond =
         checkRequest("setRQ", sopClassUID,
                      sopClassUID != nullptr && sopInstanceUID != nullptr && modificationList != nullptr, uids, 2,
                      contextID);
     if (cond != DIMSE_Normal)
         return cond;
-    DIMSE_MessageRecord request;
-    std::memset(&request, 0, sizeof request);
-    request.CommandField = DIMSE_CmdNSetRQ;
-    NSetRQ& rq = request.msg.NSetRQ;
-    rq.MessageID = association->nextMessageID++;
-    copyUID(rq.RequestedSOPClassUID, sopClassUID);
-    copyUID(rq.RequestedSOPInstanceUID, sopInstanceUID);
-    DIMSE_MessageRecord response;
-    DcmDataset* statusDetail = nullptr;
-    cond = sendNRequest(contextID, request, modificationList, response, statusDetail, attributeListOut);
-    if (cond == DIMSE_Normal)
-        status = response.msg.NSetRSP.Status;
-    delete statusDetail;
-    return cond;
+    DIMSE_MessageRecord request = newRequest(DIMSE_CmdNSetRQ);
+    nameRequested(request.msg.NSetRQ, association->nextMessageID++, sopClassUID, sopInstanceUID);
+    return exchange(contextID, request, modificationList, status, attributeListOut);
 }
 
 ConditionCode GLYXPrintMessageHandler::getRQ(const char* sopClassUID, const char* sopInstanceUID,
@@ -407,29 +439,19 @@ ConditionCode GLYXPrintMessageHandler::getRQ(const char* sopClassUID, const char
     attributeListOut = nullptr;
     const char* uids[] = {sopClassUID, sopInstanceUID};
     Uint8 contextID = 0;
-    ConditionCode cond = checkRequest("getRQ", sopClassUID, sopClassUID != nullptr && sopInstanceUID != nullptr,
-                                      uids, 2, contextID);
+    const ConditionCode cond = checkRequest("getRQ", sopClassUID,
+                                            sopClassUID != nullptr && sopInstanceUID != nullptr, uids, 2, contextID);
     if (cond != DIMSE_Normal)
         return cond;
-    DIMSE_MessageRecord request;
-    std::memset(&request, 0, sizeof request);
-    request.CommandField = DIMSE_CmdNGetRQ;
+    DIMSE_MessageRecord request = newRequest(DIMSE_CmdNGetRQ);
     NGetRQ& rq = request.msg.NGetRQ;
-    rq.MessageID = association->nextMessageID++;
-    copyUID(rq.RequestedSOPClassUID, sopClassUID);
-    copyUID(rq.RequestedSOPInstanceUID, sopInstanceUID);
+    nameRequested(rq, association->nextMessageID++, sopClassUID, sopInstanceUID);
     if (attributeIdentifierList != nullptr) {
         // The record is the sender's only: the list is read, never changed.
         rq.AttributeIdentifierList = const_cast<Uint16*>(attributeIdentifierList);
         rq.listCount = static_cast<int>(std::min<unsigned>(count, INT_MAX));
     }
-    DIMSE_MessageRecord response;
-    DcmDataset* statusDetail = nullptr;
-    cond = sendNRequest(contextID, request, nullptr, response, statusDetail, attributeListOut);
-    if (cond == DIMSE_Normal)
-        status = response.msg.NGetRSP.Status;
-    delete statusDetail;
-    return cond;
+    return exchange(contextID, request, nullptr, status, attributeListOut);
 }
 
 ConditionCode GLYXPrintMessageHandler::actionRQ(const char* sopClassUID, const char* sopInstanceUID,
@@ -439,51 +461,30 @@ ConditionCode GLYXPrintMessageHandler::actionRQ(const char* sopClassUID, const c
     actionReply = nullptr;
     const char* uids[] = {sopClassUID, sopInstanceUID};
     Uint8 contextID = 0;
-    ConditionCode cond = checkRequest("actionRQ", sopClassUID,
-                                      sopClassUID != nullptr && sopInstanceUID != nullptr, uids, 2, contextID);
+    const ConditionCode cond = checkRequest("actionRQ", sopClassUID,
+                                            sopClassUID != nullptr && sopInstanceUID != nullptr, uids, 2, contextID);
     if (cond != DIMSE_Normal)
         return cond;
-    DIMSE_MessageRecord request;
-    std::memset(&request, 0, sizeof request);
-    request.CommandField = DIMSE_CmdNActionRQ;
-    NActionRQ& rq = request.msg.NActionRQ;
-    rq.MessageID = association->nextMessageID++;
-    copyUID(rq.RequestedSOPClassUID, sopClassUID);
-    copyUID(rq.RequestedSOPInstanceUID, sopInstanceUID);
-    rq.ActionTypeID = actionTypeID;
-    DIMSE_MessageRecord response;
-    DcmDataset* statusDetail = nullptr;
-    cond = sendNRequest(contextID, request, actionInformation, response, statusDetail, actionReply);
-    if (cond == DIMSE_Normal)
-        status = response.msg.NActionRSP.Status;
-    delete statusDetail;
-    return cond;
+    DIMSE_MessageRecord request = newRequest(DIMSE_CmdNActionRQ);
+    nameRequested(request.msg.NActionRQ, association->nextMessageID++, sopClassUID, sopInstanceUID);
+    request.msg.NActionRQ.ActionTypeID = actionTypeID;
+    return exchange(contextID, request, actionInformation, status, actionReply);
 }
 
 ConditionCode GLYXPrintMessageHandler::deleteRQ(const char* sopClassUID, const char* sopInstanceUID, Uint16& status)
 {
     const char* uids[] = {sopClassUID, sopInstanceUID};
     Uint8 contextID = 0;
-    ConditionCode cond = checkRequest("deleteRQ", sopClassUID,
-                                      sopClassUID != nullptr && sopInstanceUID != nullptr, uids, 2, contextID);
+    const ConditionCode cond = checkRequest("deleteRQ", sopClassUID,
+                                            sopClassUID != nullptr && sopInstanceUID != nullptr, uids, 2, contextID);
     if (cond != DIMSE_Normal)
         return cond;
-    DIMSE_MessageRecord request;
-    std::memset(&request, 0, sizeof request);
-    request.CommandField = DIMSE_CmdNDeleteRQ;
-    NDeleteRQ& rq = request.msg.NDeleteRQ;
-    rq.MessageID = association->nextMessageID++;
-    copyUID(rq.RequestedSOPClassUID, sopClassUID);
-    copyUID(rq.RequestedSOPInstanceUID, sopInstanceUID);
-    DIMSE_MessageRecord response;
-    DcmDataset* statusDetail = nullptr;
+    DIMSE_MessageRecord request = newRequest(DIMSE_CmdNDeleteRQ);
+    nameRequested(request.msg.NDeleteRQ, association->nextMessageID++, sopClassUID, sopInstanceUID);
     DcmDataset* responseDataset = nullptr;
-    cond = sendNRequest(contextID, request, nullptr, response, statusDetail, responseDataset);
-    if (cond == DIMSE_Normal)
-        status = response.msg.NDeleteRSP.Status;
-    delete statusDetail;
+    const ConditionCode result = exchange(contextID, request, nullptr, status, responseDataset);
     delete responseDataset;
-    return cond;
+    return result;
 }
 
 ConditionCode GLYXPrintMessageHandler::failLostExchange(ConditionCode cond)

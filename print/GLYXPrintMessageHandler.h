@@ -135,6 +135,9 @@ private:
     // arguments, UID lengths, presentation context.
     ConditionCode checkRequest(const char* op, const char* sopClassUID, bool keysPresent,
                                const char* const* uids, int uidCount, Uint8& contextID);
+    // sendNRequest, then the response's status into status.
+    ConditionCode exchange(Uint8 contextID, DIMSE_MessageRecord& request, DcmDataset* dataset, Uint16& status,
+                           DcmDataset*& responseDataset);
     // The next command within the exchange's deadline.
     ConditionCode receiveCommand(std::int64_t deadline, Uint8& contextID, DIMSE_MessageRecord& message,
                                  DcmDataset*& statusDetail);

@@ -44,10 +44,11 @@
 const path = require('path');
 const dimse = require('dcmjs-dimse');
 
-const { Server, Scp, Dataset } = dimse;
+const { Scp, Dataset } = dimse;
 const { NGetResponse, NCreateResponse, NSetResponse, NActionResponse, NDeleteResponse } = dimse.responses;
 const { NEventReportRequest } = dimse.requests;
-const { Status, PresentationContextResult } = dimse.constants;
+const { Status } = dimse.constants;
+const { report, reportRequest, answerContexts, parseOptions, list, serve } = require('./scpSupport');
 
 dimse.log.setLevel('silent');
 
@@ -84,36 +85,22 @@ function perCommand(text, parseValue) {
   return { command: m[1], nth: m[2] ? parseInt(m[2], 10) : 0, value: parseValue(m[3]) };
 }
 
-const args = process.argv.slice(2);
-for (let i = 0; i < args.length; i++) {
-  const value = () => {
-    if (i + 1 >= args.length) {
-      throw new Error(`${args[i]} needs a value`);
-    }
-    return args[++i];
-  };
-  switch (args[i]) {
-    case '--port': options.port = parseInt(value(), 10); break;
-    case '--max-pdu': options.maxPdu = parseInt(value(), 10); break;
-    case '--accept': options.accept = value().split(',').filter((s) => s.length > 0); break;
-    case '--presentation-lut': options.accept.push(PRESENTATION_LUT); break;
-    case '--annotation-box': options.accept.push(ANNOTATION_BOX); break;
-    case '--ts': options.ts = value().split(',').filter((s) => s.length > 0); break;
-    case '--reject': options.reject = value().split(',').map((s) => parseInt(s, 10)); break;
-    case '--image-boxes': options.imageBoxes = parseInt(value(), 10); break;
-    case '--annotation-boxes': options.annotationBoxes = parseInt(value(), 10); break;
-    case '--status': options.status.push(perCommand(value(), (v) => parseInt(v, 16))); break;
-    case '--event': options.event.push(perCommand(value(), (v) => parseInt(v, 10))); break;
-    case '--events': options.events = parseInt(value(), 10); break;
-    case '--delay': options.delay.push(perCommand(value(), (v) => parseInt(v, 10))); break;
-    case '--save': options.save = value(); break;
-    default: throw new Error(`unknown option ${args[i]}`);
-  }
-}
-
-function report(event, fields) {
-  process.stdout.write(JSON.stringify(Object.assign({ event }, fields || {})) + '\n');
-}
+parseOptions(process.argv.slice(2), {
+  '--port': (value) => { options.port = parseInt(value(), 10); },
+  '--max-pdu': (value) => { options.maxPdu = parseInt(value(), 10); },
+  '--accept': (value) => { options.accept = list(value()); },
+  '--presentation-lut': () => { options.accept.push(PRESENTATION_LUT); },
+  '--annotation-box': () => { options.accept.push(ANNOTATION_BOX); },
+  '--ts': (value) => { options.ts = list(value()); },
+  '--reject': (value) => { options.reject = value().split(',').map((s) => parseInt(s, 10)); },
+  '--image-boxes': (value) => { options.imageBoxes = parseInt(value(), 10); },
+  '--annotation-boxes': (value) => { options.annotationBoxes = parseInt(value(), 10); },
+  '--status': (value) => { options.status.push(perCommand(value(), (v) => parseInt(v, 16))); },
+  '--event': (value) => { options.event.push(perCommand(value(), (v) => parseInt(v, 10))); },
+  '--events': (value) => { options.events = parseInt(value(), 10); },
+  '--delay': (value) => { options.delay.push(perCommand(value(), (v) => parseInt(v, 10))); },
+  '--save': (value) => { options.save = value(); },
+});
 
 // A data set's elements for JSON: binary values by their length.
 function plain(value) {
@@ -176,20 +163,7 @@ class PrintScp extends Scp {
   }
 
   associationRequested(association) {
-    const contexts = association.getPresentationContexts().map((c) => {
-      const context = association.getPresentationContext(c.id);
-      return {
-        id: c.id,
-        abstractSyntax: context.getAbstractSyntaxUid(),
-        transferSyntaxes: context.getTransferSyntaxUids(),
-      };
-    });
-    report('associationRequested', {
-      callingAe: association.getCallingAeTitle(),
-      calledAe: association.getCalledAeTitle(),
-      maxPdu: association.getMaxPduLength(),
-      contexts,
-    });
+    const contexts = reportRequest(association);
     if (options.reject !== undefined) {
       this.sendAssociationReject(options.reject[0], options.reject[1], options.reject[2]);
       return;
@@ -197,26 +171,14 @@ class PrintScp extends Scp {
     if (options.maxPdu !== undefined) {
       association.setMaxPduLength(options.maxPdu);
     }
-    for (const c of contexts) {
-      const context = association.getPresentationContext(c.id);
-      const chosen = options.ts.find((ts) => c.transferSyntaxes.includes(ts));
-      if (!options.accept.includes(c.abstractSyntax)) {
-        context.setResult(PresentationContextResult.RejectAbstractSyntaxNotSupported);
-      } else if (chosen === undefined) {
-        context.setResult(PresentationContextResult.RejectTransferSyntaxesNotSupported);
-      } else {
-        context.setResult(PresentationContextResult.Accept, chosen);
-        if (c.abstractSyntax === ANNOTATION_BOX) {
-          this.annotationAccepted = true;
-        }
-      }
-    }
+    const accepted = answerContexts(association, contexts, options.accept, options.ts);
+    this.annotationAccepted = accepted.includes(ANNOTATION_BOX);
     this.sendAssociationAccept();
   }
 
   // Counts the request, reports it, then answers through the options:
   // events first, then the delay, then the response with its status.
-  serve(command, request, fields, makeResponse, callback) {
+  handle(command, request, fields, makeResponse, callback) {
     const count = (this.counts[command] || 0) + 1;
     this.counts[command] = count;
     report(command, Object.assign({ messageId: request.getMessageId(), count }, fields));
@@ -265,7 +227,7 @@ class PrintScp extends Scp {
       sopInstance: request.getRequestedSopInstanceUid(),
       attributes: request.getAttributeIdentifierList(),
     };
-    this.serve('nGet', request, fields, (status) => {
+    this.handle('nGet', request, fields, (status) => {
       const response = NGetResponse.fromRequest(request);
       response.setAffectedSopInstanceUid(request.getRequestedSopInstanceUid());
       if (request.getRequestedSopClassUid() === PRINTER) {
@@ -286,7 +248,7 @@ class PrintScp extends Scp {
     const requested = request.getAffectedSopInstanceUid();
     const elements = elementsOf(request);
     const fields = { sopClass, sopInstance: requested, dataset: plain(elements) };
-    this.serve('nCreate', request, fields, (status) => {
+    this.handle('nCreate', request, fields, (status) => {
       const response = NCreateResponse.fromRequest(request);
       response.setAffectedSopInstanceUid(requested || Dataset.generateDerivedUid());
       const attributes = Object.assign({}, elements || {});
@@ -326,7 +288,7 @@ class PrintScp extends Scp {
     if (options.save && sopClass === IMAGE_BOX && elements) {
       Object.assign(fields, this.saveImage(sopInstance, elements));
     }
-    this.serve('nSet', request, fields, (status) => {
+    this.handle('nSet', request, fields, (status) => {
       const response = NSetResponse.fromRequest(request);
       response.setAffectedSopInstanceUid(sopInstance);
       response.setStatus(status);
@@ -372,7 +334,7 @@ class PrintScp extends Scp {
       actionTypeId: request.getActionTypeId(),
       dataset: plain(elementsOf(request)),
     };
-    this.serve('nAction', request, fields, (status) => {
+    this.handle('nAction', request, fields, (status) => {
       const response = NActionResponse.fromRequest(request);
       response.setAffectedSopInstanceUid(request.getRequestedSopInstanceUid());
       response.setStatus(status);
@@ -385,7 +347,7 @@ class PrintScp extends Scp {
       sopClass: request.getRequestedSopClassUid(),
       sopInstance: request.getRequestedSopInstanceUid(),
     };
-    this.serve('nDelete', request, fields, (status) => {
+    this.handle('nDelete', request, fields, (status) => {
       const response = NDeleteResponse.fromRequest(request);
       response.setAffectedSopInstanceUid(request.getRequestedSopInstanceUid());
       response.setStatus(status);
@@ -403,16 +365,4 @@ class PrintScp extends Scp {
   }
 }
 
-const server = new Server(PrintScp);
-server.on('networkError', (e) => report('networkError', { message: e.message }));
-server.on('listening', () => report('listening', { port: server.server.address().port }));
-server.listen({ port: options.port, host: '127.0.0.1' });
-
-function stop() {
-  server.close();
-  process.exit(0);
-}
-process.stdin.on('end', stop);
-process.stdin.on('close', stop);
-process.stdin.resume();
-process.on('SIGTERM', stop);
+serve(PrintScp, options.port);
