@@ -71,31 +71,30 @@ Uint16 prepareRequest(DIMSE_MessageRecord& request, DIMSE_DataSetType type)
     }
 }
 
-// The message ID a DIMSE-N response answers (the field was checked).
-Uint16 respondedTo(const DIMSE_MessageRecord& response)
+// What every DIMSE-N response part holds: the message ID answered and the
+// status; zeros for another command.
+struct ResponseHead
 {
-    const auto& m = response.msg;
-    switch (response.CommandField) {
-    case DIMSE_CmdNGetRSP: return m.NGetRSP.MessageIDBeingRespondedTo;
-    case DIMSE_CmdNSetRSP: return m.NSetRSP.MessageIDBeingRespondedTo;
-    case DIMSE_CmdNActionRSP: return m.NActionRSP.MessageIDBeingRespondedTo;
-    case DIMSE_CmdNCreateRSP: return m.NCreateRSP.MessageIDBeingRespondedTo;
-    case DIMSE_CmdNDeleteRSP: return m.NDeleteRSP.MessageIDBeingRespondedTo;
-    default: return 0;
-    }
+    Uint16 respondedTo;
+    Uint16 status;
+};
+
+template <typename Part>
+ResponseHead headOf(const Part& rsp)
+{
+    return {rsp.MessageIDBeingRespondedTo, rsp.Status};
 }
 
-// The status of a DIMSE-N response (the field was checked).
-Uint16 responseStatus(const DIMSE_MessageRecord& response)
+ResponseHead responseHead(const DIMSE_MessageRecord& response)
 {
     const auto& m = response.msg;
     switch (response.CommandField) {
-    case DIMSE_CmdNGetRSP: return m.NGetRSP.Status;
-    case DIMSE_CmdNSetRSP: return m.NSetRSP.Status;
-    case DIMSE_CmdNActionRSP: return m.NActionRSP.Status;
-    case DIMSE_CmdNCreateRSP: return m.NCreateRSP.Status;
-    case DIMSE_CmdNDeleteRSP: return m.NDeleteRSP.Status;
-    default: return 0;
+    case DIMSE_CmdNGetRSP: return headOf(m.NGetRSP);
+    case DIMSE_CmdNSetRSP: return headOf(m.NSetRSP);
+    case DIMSE_CmdNActionRSP: return headOf(m.NActionRSP);
+    case DIMSE_CmdNCreateRSP: return headOf(m.NCreateRSP);
+    case DIMSE_CmdNDeleteRSP: return headOf(m.NDeleteRSP);
+    default: return {0, 0};
     }
 }
 
@@ -409,7 +408,7 @@ ConditionCode GLYXPrintMessageHandler::exchange(Uint8 contextID, DIMSE_MessageRe
     DcmDataset* statusDetail = nullptr;
     const ConditionCode cond = sendNRequest(contextID, request, dataset, response, statusDetail, responseDataset);
     if (cond == DIMSE_Normal)
-        status = responseStatus(response);
+        status = responseHead(response).status;
     delete statusDetail;
     return cond;
 }
@@ -644,13 +643,13 @@ ConditionCode GLYXPrintMessageHandler::sendNRequest(Uint8 presentationContextID,
 
     // A response to another request, or another message, leaves the
     // exchange out of step with the printer.
-    if (response.CommandField != expected || respondedTo(response) != messageID) {
+    if (response.CommandField != expected || responseHead(response).respondedTo != messageID) {
         if (response.CommandField != expected)
             PushCondition(DIMSE_UnexpectedResponse, "DIMSE: Unexpected Response Command Field: 0x%x",
                           static_cast<unsigned>(response.CommandField));
         else
             PushCondition(DIMSE_UnexpectedResponse, "DIMSE: Unexpected Message ID Being Responded To: 0x%x",
-                          static_cast<unsigned>(respondedTo(response)));
+                          static_cast<unsigned>(responseHead(response).respondedTo));
         DIMSE_freeReceivedAttributeList(&response);
         delete detail;
         const ConditionCode failed = PushCondition(
