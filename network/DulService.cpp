@@ -190,9 +190,13 @@ ConditionCode DUL_RequestAssociation(DUL_NetworkKey** network, DUL_ServiceParame
         destroyAssociationKey(association);
         return cond;
     }
-    // The answer to the request is awaited without a time-out.
+    // The answer to the request is awaited for the network's time-out: a
+    // peer that takes the connection and never answers must not hold the
+    // requestor for ever.
     int event = DUL_EV_InvalidPdu;
-    cond = nextEvent(association, 0, -1, &event, true);
+    cond = nextEvent(association, 1, -1, &event, true);
+    if (cond == DUL_Normal && event == DUL_EV_ARTIMTimerExpired)
+        cond = PushCondition(DUL_ReadTimeout, DUL_ReadTimeout_Text);
     if (cond != DUL_Normal) {
         destroyAssociationKey(association);
         return cond;

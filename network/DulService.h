@@ -17,9 +17,10 @@ ConditionCode DUL_OpenNetwork(const char* networkType, const char* mode, void* p
 ConditionCode DUL_DropNetwork(DUL_NetworkKey** key);
 
 // Connects to params->calledPresentationAddress, sends the A-ASSOCIATE-RQ and
-// waits for the answer; DUL_Normal when accepted (Sta6, params hold the
-// answer), DUL_AssociationRejected with result, source and reason in params.
-// On any failure *association is null again.
+// waits for the answer (at most the network's time-out, else
+// DUL_ReadTimeout); DUL_Normal when accepted (Sta6, params hold the answer),
+// DUL_AssociationRejected with result, source and reason in params.  On any
+// failure *association is null again.
 ConditionCode DUL_RequestAssociation(DUL_NetworkKey** network, DUL_ServiceParameters* params,
                                      DUL_AssociationKey** association);
 // Closes the connection without a word to the peer and frees the key.

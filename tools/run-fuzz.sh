@@ -59,7 +59,7 @@ fi
 # or dictionary of some hundred elements or lines.
 max_len() {
   case "$1" in
-    fuzz_acceptor|fuzz_requestor) echo 65536 ;;
+    fuzz_acceptor|fuzz_requestor|fuzz_print_handler) echo 65536 ;;
     *) echo 16384 ;;
   esac
 }

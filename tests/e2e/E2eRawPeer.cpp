@@ -35,52 +35,11 @@ Bytes le32(std::uint32_t v)
     return b;
 }
 
-std::uint16_t readBe16(const Bytes& b, size_t at)
-{
-    return static_cast<std::uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
-}
-
-std::uint32_t readBe32(const Bytes& b, size_t at)
-{
-    return (static_cast<std::uint32_t>(readBe16(b, at)) << 16) | readBe16(b, at + 2);
-}
-
-std::uint16_t readLe16(const Bytes& b, size_t at)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-
-std::uint32_t readLe32(const Bytes& b, size_t at)
-{
-    return readLe16(b, at) | (static_cast<std::uint32_t>(readLe16(b, at + 2)) << 16);
-}
-
 Bytes aeField(const std::string& title)
 {
     Bytes field = title.substr(0, 16);
     field.resize(16, ' ');
     return field;
-}
-
-// An item of the variable part: type, reserved byte, 16-bit length, value.
-Bytes item(int type, const Bytes& value)
-{
-    Bytes out;
-    out += static_cast<char>(type);
-    out += '\0';
-    out += be16(static_cast<std::uint16_t>(value.size()));
-    out += value;
-    return out;
-}
-
-Bytes pdu(int type, const Bytes& body)
-{
-    Bytes out;
-    out += static_cast<char>(type);
-    out += '\0';
-    out += be32(static_cast<std::uint32_t>(body.size()));
-    out += body;
-    return out;
 }
 
 // An implicit VR little endian element of the command set.
@@ -125,6 +84,47 @@ bool parseCommand(const Bytes& command, int& field, int& respondedTo, int& statu
 
 } // namespace
 
+std::uint16_t readBe16(const Bytes& b, size_t at)
+{
+    return static_cast<std::uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
+}
+
+std::uint32_t readBe32(const Bytes& b, size_t at)
+{
+    return (static_cast<std::uint32_t>(readBe16(b, at)) << 16) | readBe16(b, at + 2);
+}
+
+std::uint16_t readLe16(const Bytes& b, size_t at)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+std::uint32_t readLe32(const Bytes& b, size_t at)
+{
+    return readLe16(b, at) | (static_cast<std::uint32_t>(readLe16(b, at + 2)) << 16);
+}
+
+// An item of the variable part: type, reserved byte, 16-bit length, value.
+Bytes encodeItem(int type, const Bytes& value)
+{
+    Bytes out;
+    out += static_cast<char>(type);
+    out += '\0';
+    out += be16(static_cast<std::uint16_t>(value.size()));
+    out += value;
+    return out;
+}
+
+Bytes encodePdu(int type, const Bytes& body)
+{
+    Bytes out;
+    out += static_cast<char>(type);
+    out += '\0';
+    out += be32(static_cast<std::uint32_t>(body.size()));
+    out += body;
+    return out;
+}
+
 Bytes be16(std::uint16_t v)
 {
     Bytes b(2, '\0');
@@ -146,21 +146,21 @@ Bytes encodeAssociateRequest(const AssociateRequest& request)
     body += aeField(request.called);
     body += aeField(request.calling);
     body += Bytes(32, '\0');
-    body += item(0x10, request.applicationContext);
+    body += encodeItem(0x10, request.applicationContext);
     for (const ProposedContext& c : request.contexts) {
         Bytes value;
         value += static_cast<char>(c.id);
         value += Bytes(3, '\0');
-        value += item(0x30, c.abstractSyntax);
+        value += encodeItem(0x30, c.abstractSyntax);
         for (const std::string& ts : c.transferSyntaxes)
-            value += item(0x40, ts);
-        body += item(0x20, value);
+            value += encodeItem(0x40, ts);
+        body += encodeItem(0x20, value);
     }
-    Bytes user = item(0x51, be32(request.maxPduLength));
+    Bytes user = encodeItem(0x51, be32(request.maxPduLength));
     if (!request.implementationClassUid.empty())
-        user += item(0x52, request.implementationClassUid);
-    body += item(0x50, user);
-    return pdu(0x01, body);
+        user += encodeItem(0x52, request.implementationClassUid);
+    body += encodeItem(0x50, user);
+    return encodePdu(0x01, body);
 }
 
 Bytes commandUS(std::uint16_t elem, std::uint16_t value)
@@ -187,12 +187,12 @@ Bytes encodeCommand(int contextId, const Bytes& elements)
     pdv += static_cast<char>(contextId);
     pdv += static_cast<char>(0x03);  // a command, its last fragment
     pdv += command;
-    return pdu(0x04, pdv);
+    return encodePdu(0x04, pdv);
 }
 
 Bytes encodeReleaseRequest()
 {
-    return pdu(0x05, Bytes(4, '\0'));
+    return encodePdu(0x05, Bytes(4, '\0'));
 }
 
 std::vector<AcceptedContext> parseAssociateAccept(const Bytes& body)
@@ -251,6 +251,14 @@ bool RawConnection::open(int port)
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return true;
+}
+
+void RawConnection::adopt(int socket)
+{
+    close();
+    fd = socket;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 bool RawConnection::send(const Bytes& bytes)

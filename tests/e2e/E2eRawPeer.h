@@ -53,6 +53,16 @@ Bytes encodeEchoCommand(int contextId, std::uint16_t messageId);
 Bytes encodeReleaseRequest();
 Bytes be16(std::uint16_t v);
 Bytes be32(std::uint32_t v);
+// An item of a PDU's variable part (type, reserved byte, 16-bit length,
+// value) and a whole PDU (type, reserved byte, 32-bit length, body).
+Bytes encodeItem(int type, const Bytes& value);
+Bytes encodePdu(int type, const Bytes& body);
+// Readers of PDU fields (big endian) and command set values (little
+// endian); the caller checks that the bytes are there.
+std::uint16_t readBe16(const Bytes& b, size_t at);
+std::uint32_t readBe32(const Bytes& b, size_t at);
+std::uint16_t readLe16(const Bytes& b, size_t at);
+std::uint32_t readLe32(const Bytes& b, size_t at);
 
 struct Pdu
 {
@@ -70,6 +80,8 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool open(int port);
+    // Takes over a connected socket (one that a listener accepted).
+    void adopt(int socket);
     bool isOpen() const { return fd >= 0; }
     bool send(const Bytes& bytes);
     // The next whole PDU within the time; type 0 on time-out, close or a

@@ -516,6 +516,69 @@ def requestor_seeds():
     write(t, "request-instead", fuzz_input(0, [], worklist_request()))
 
 
+def n_response(field, responded_to, status=0, sop_class=None, instance=None, with_data=False, extra=()):
+    elements = []
+    if sop_class is not None:
+        elements.append((0, 0x0002, sop_class))
+    elements += [(0, 0x0100, us(field)), (0, 0x0120, us(responded_to)),
+                 (0, 0x0800, us(0x0001 if with_data else 0x0101)), (0, 0x0900, us(status))]
+    if instance is not None:
+        elements.append((0, 0x1000, instance))
+    elements += list(extra)
+    return command(elements)
+
+
+def event_report(message_id, event_type=1, with_data=False):
+    return command([(0, 0x0002, b"1.2.840.10008.5.1.1.16"), (0, 0x0100, us(0x0100)), (0, 0x0110, us(message_id)),
+                    (0, 0x0800, us(0x0001 if with_data else 0x0101)), (0, 0x1000, b"1.2.840.10008.5.1.1.17"),
+                    (0, 0x1002, us(event_type))])
+
+
+def print_handler_seeds():
+    """The printer's side of a film: the handler's message IDs count from 1
+    in the order GET, CREATE session, CREATE box, SET image, SET annotation,
+    ACTION, DELETE; the answer to the association comes from the target
+    unless option bit 7 is set."""
+    t = "fuzz_print_handler"
+    printer = IMPLICIT.element(0x2110, 0x0010, "CS", "NORMAL") + IMPLICIT.element(0x2110, 0x0030, "LO", "FUZZ")
+    box = IMPLICIT.element(0x2010, 0x0010, "ST", "STANDARD\\1,1") + IMPLICIT.sequence(
+        0x2010, 0x0510, [IMPLICIT.item(IMPLICIT.element(0x0008, 0x1150, "UI", "1.2.840.10008.5.1.1.4") +
+                                       IMPLICIT.element(0x0008, 0x1155, "UI", "1.2.999.9.1"))])
+    film = (pdata([(1, 3, n_response(0x8110, 1, sop_class=b"1.2.840.10008.5.1.1.16", with_data=True))]) +
+            pdata([(1, 2, printer)]) +
+            pdata([(1, 3, n_response(0x8140, 2, instance=b"1.2.999.9.7"))]) +
+            pdata([(1, 3, event_report(1000, 2, with_data=True))]) +
+            pdata([(1, 2, IMPLICIT.element(0x2110, 0x0020, "CS", "SUPPLY LOW"))]) +
+            pdata([(1, 3, n_response(0x8140, 3, instance=b"1.2.999.0.4401882.3.4.1", with_data=True))]) +
+            pdata([(1, 2, box)]) +
+            pdata([(1, 3, n_response(0x8120, 4))]) +
+            pdata([(5, 3, n_response(0x8120, 5, status=0xC605))]) +
+            pdata([(1, 3, n_response(0x8130, 6, extra=[(0, 0x1008, us(1))]))]) +
+            pdata([(1, 3, n_response(0x8150, 7))]) + short(0x06))
+    write(t, "film-release", fuzz_input(2, [], film))
+    write(t, "film-dumped-explicit", fuzz_input(0x26, [], film))
+    write(t, "film-abort", fuzz_input(0x12, [], film))
+    write(t, "get-in-pieces", fuzz_input(0x20, [1], pdata([(1, 1, n_get_rsp()[:10])]) +
+          pdata([(1, 3, n_get_rsp()[10:])]) + short(0x06)))
+    write(t, "wrong-message-id", fuzz_input(0, [0, 0], pdata([(1, 3, n_response(0x8110, 9))])))
+    write(t, "wrong-response", fuzz_input(0, [4], pdata([(1, 3, n_response(0x8110, 1))])))
+    write(t, "release-instead", fuzz_input(0, [2], short(0x05)))
+    write(t, "abort-instead", fuzz_input(0, [2], short(0x07, 0, 2, 0)))
+    write(t, "silence", fuzz_input(0, [0], b""))
+    write(t, "long-instance-uid", fuzz_input(0, [2, 6], pdata([(1, 3, n_response(0x8140, 1, instance=b"1" * 65))]) +
+          pdata([(1, 3, n_response(0x8150, 2))]) + short(0x06)))
+    write(t, "event-burst", fuzz_input(0x20, [5], b"".join(pdata([(1, 3, event_report(500 + i, 1 + i % 3))])
+                                                           for i in range(8)) +
+          pdata([(1, 3, n_response(0x8130, 1))]) + short(0x06)))
+    write(t, "printer-request", fuzz_input(0, [0], pdata([(1, 3, command([
+        (0, 0x0003, b"1.2.840.10008.5.1.1.16"), (0, 0x0100, us(0x0110)), (0, 0x0110, us(3)), (0, 0x0800, us(0x0101)),
+        (0, 0x1001, b"1.2.840.10008.5.1.1.17"), (0, 0x1005, at_list([(0x2110, 0x0010)]))]))])))
+    write(t, "meta-refused", fuzz_input(3, [], b""))
+    write(t, "rejected", fuzz_input(0xA0, [], short(0x03, 1, 1, 7)))
+    write(t, "own-answer", fuzz_input(0x80, [0], accept([(1, 0, IMPLICIT_LE), (3, 3, None), (5, 0, EXPLICIT_LE)]) +
+          pdata([(1, 3, n_response(0x8110, 1))]) + short(0x06)))
+
+
 def associate_seeds():
     t = "fuzz_pdu_associate"
     write(t, "worklist-request", worklist_request())
@@ -767,6 +830,7 @@ def main():
     worklist_query_seeds()
     stored_print_seeds()
     display_file_seeds()
+    print_handler_seeds()
     return 0
 
 

@@ -259,6 +259,22 @@ TEST_F(AscRequestorTest, UnreachablePeer)
     EXPECT_EQ(topText(), "Failed to establish association");
 }
 
+// A peer that takes the connection and the request but never answers:
+// the request ends after the network's time-out (2 seconds here).
+TEST_F(AscRequestorTest, RequestWithoutAnswerEndsWithTheTimeOut)
+{
+    RawPeer peer([](RawPeer& p) {
+        p.readPdu();
+        p.seesClose(10000);
+    });
+    EXPECT_EQ(request(peer), ASC_ReadTimeout);
+    ASSERT_NE(assoc, nullptr);
+    EXPECT_EQ(assoc->dulAssociation, nullptr);
+    EXPECT_EQ(topText(), "DUL network read timeout");
+    peer.join();
+    EXPECT_EQ(peer.pdus().size(), 1u);
+}
+
 TEST_F(AscRequestorTest, AbortIsSentAndThePeerSeesIt)
 {
     RawPeer peer(acceptThen([](RawPeer& p) {

@@ -2,8 +2,9 @@
 #define TESTS_NETWORK_NODESCPPEER_H
 
 // The independent SCP of the interop tests: dcmjs-dimse's Server in
-// tests/e2e/peers/scp.js, started on a free loopback port, with its events
-// read as one JSON line each.
+// tests/e2e/peers/scp.js (or another script there with the same
+// conventions), started on a free loopback port, with its events read as
+// one JSON line each.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -65,7 +66,7 @@ inline std::string jsonField(const std::string& line, const std::string& key)
 class NodeScp
 {
 public:
-    explicit NodeScp(const std::vector<std::string>& options)
+    explicit NodeScp(const std::vector<std::string>& options, const std::string& scriptName = "scp.js")
     {
         node = findOnPath("node");
         if (access((peersDir + "/node_modules/dcmjs-dimse/package.json").c_str(), R_OK) != 0)
@@ -75,7 +76,7 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
-        const std::string script = peersDir + "/scp.js";
+        const std::string script = peersDir + "/" + scriptName;
         pid = fork();
         if (pid == 0) {
             dup2(in[0], 0);

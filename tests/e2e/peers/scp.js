@@ -17,9 +17,10 @@
 //   --abort-on-request  answer every association request with an A-ABORT
 const dimse = require('dcmjs-dimse');
 
-const { Server, Scp, Dataset } = dimse;
+const { Scp, Dataset } = dimse;
 const { CEchoResponse, NGetResponse } = dimse.responses;
-const { Status, PresentationContextResult } = dimse.constants;
+const { Status } = dimse.constants;
+const { report, reportRequest, answerContexts, parseOptions, list, serve } = require('./scpSupport');
 
 dimse.log.setLevel('silent');
 
@@ -32,28 +33,14 @@ const options = {
   abortOnRequest: false,
 };
 
-const args = process.argv.slice(2);
-for (let i = 0; i < args.length; i++) {
-  const value = () => {
-    if (i + 1 >= args.length) {
-      throw new Error(`${args[i]} needs a value`);
-    }
-    return args[++i];
-  };
-  switch (args[i]) {
-    case '--port': options.port = parseInt(value(), 10); break;
-    case '--max-pdu': options.maxPdu = parseInt(value(), 10); break;
-    case '--accept': options.accept = value().split(',').filter((s) => s.length > 0); break;
-    case '--ts': options.ts = value().split(',').filter((s) => s.length > 0); break;
-    case '--reject': options.reject = value().split(',').map((s) => parseInt(s, 10)); break;
-    case '--abort-on-request': options.abortOnRequest = true; break;
-    default: throw new Error(`unknown option ${args[i]}`);
-  }
-}
-
-function report(event, fields) {
-  process.stdout.write(JSON.stringify(Object.assign({ event }, fields || {})) + '\n');
-}
+parseOptions(process.argv.slice(2), {
+  '--port': (value) => { options.port = parseInt(value(), 10); },
+  '--max-pdu': (value) => { options.maxPdu = parseInt(value(), 10); },
+  '--accept': (value) => { options.accept = list(value()); },
+  '--ts': (value) => { options.ts = list(value()); },
+  '--reject': (value) => { options.reject = value().split(',').map((s) => parseInt(s, 10)); },
+  '--abort-on-request': () => { options.abortOnRequest = true; },
+});
 
 class TestScp extends Scp {
   constructor(socket, opts) {
@@ -64,20 +51,7 @@ class TestScp extends Scp {
 
   associationRequested(association) {
     this.association = association;
-    const contexts = association.getPresentationContexts().map((c) => {
-      const context = association.getPresentationContext(c.id);
-      return {
-        id: c.id,
-        abstractSyntax: context.getAbstractSyntaxUid(),
-        transferSyntaxes: context.getTransferSyntaxUids(),
-      };
-    });
-    report('associationRequested', {
-      callingAe: association.getCallingAeTitle(),
-      calledAe: association.getCalledAeTitle(),
-      maxPdu: association.getMaxPduLength(),
-      contexts,
-    });
+    const contexts = reportRequest(association);
     if (options.abortOnRequest) {
       this.sendAbort();
       return;
@@ -89,19 +63,7 @@ class TestScp extends Scp {
     if (options.maxPdu !== undefined) {
       association.setMaxPduLength(options.maxPdu);
     }
-    for (const c of contexts) {
-      const context = association.getPresentationContext(c.id);
-      if (!options.accept.includes(c.abstractSyntax)) {
-        context.setResult(PresentationContextResult.RejectAbstractSyntaxNotSupported);
-        continue;
-      }
-      const chosen = options.ts.find((ts) => c.transferSyntaxes.includes(ts));
-      if (chosen === undefined) {
-        context.setResult(PresentationContextResult.RejectTransferSyntaxesNotSupported);
-      } else {
-        context.setResult(PresentationContextResult.Accept, chosen);
-      }
-    }
+    answerContexts(association, contexts, options.accept, options.ts);
     this.sendAssociationAccept();
   }
 
@@ -142,18 +104,4 @@ class TestScp extends Scp {
   }
 }
 
-const server = new Server(TestScp);
-server.on('networkError', (e) => report('networkError', { message: e.message }));
-server.on('listening', () => report('listening', { port: server.server.address().port }));
-// The options object reaches net.Server.listen as it is, so that the
-// server is bound to the loopback address only.
-server.listen({ port: options.port, host: '127.0.0.1' });
-
-function stop() {
-  server.close();
-  process.exit(0);
-}
-process.stdin.on('end', stop);
-process.stdin.on('close', stop);
-process.stdin.resume();
-process.on('SIGTERM', stop);
+serve(TestScp, options.port);

@@ -1,0 +1,105 @@
+#ifndef TESTS_E2E_E2ERAWPRINTER_H
+#define TESTS_E2E_E2ERAWPRINTER_H
+
+// A hostile printer written with plain sockets and PDUs encoded here by
+// hand, independently of this project's network library: it listens on
+// 127.0.0.1, accepts one association (every proposed context, with
+// implicit VR little endian), and hands every DIMSE message it receives to
+// the test's script, which answers as a broken or malicious printer would:
+// with another message ID or command, a release request, an abort,
+// silence, an over-long UID, N-EVENT-REPORTs without end.  It runs in a
+// thread of the test and ends with the association (release, abort,
+// closed connection, or no PDU for a while).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/E2eRawPeer.h"
+
+namespace e2e {
+
+// One DIMSE message as the printer received it.
+struct RawMessage
+{
+    int contextId = 0;
+    Bytes command;  // the command set, group length included
+    Bytes data;     // the data set that followed, when one did
+    int commandField = 0;
+    int messageId = -1;    // (0000,0110)
+    int respondedTo = -1;  // (0000,0120)
+    int dataSetType = 0x0101;
+    int status = -1;
+    int eventTypeId = -1;
+    std::string sopClass;     // affected or requested
+    std::string sopInstance;  // affected or requested
+};
+
+class RawPrinter
+{
+public:
+    // Called in the printer's thread for every message received.
+    typedef std::function<void(RawPrinter& printer, const RawMessage& message)> Script;
+
+    // Starts listening and the thread that serves the one association.
+    // answerRelease false leaves an A-RELEASE-RQ of the handler unanswered.
+    explicit RawPrinter(Script script, bool answerRelease = true);
+    ~RawPrinter();
+    RawPrinter(const RawPrinter&) = delete;
+    RawPrinter& operator=(const RawPrinter&) = delete;
+
+    bool listening() const { return port_ > 0; }
+    int port() const { return port_; }
+    // Waits up to ms for the association to end; true when it did.
+    bool finish(int ms = 20000);
+
+    // For scripts: raw bytes, and the messages a printer sends.
+    bool send(const Bytes& bytes);
+    // A response: command field, message ID responded to, status, the
+    // affected SOP class and instance ("" leaves one out) and, when data is
+    // not empty, an implicit VR little endian data set after it.
+    bool sendResponse(int contextId, int commandField, int respondedTo, int status,
+                      const std::string& sopClass = "", const std::string& sopInstance = "",
+                      const Bytes& data = Bytes());
+    // An N-EVENT-REPORT-RQ of the printer (event type 1, no data set).
+    bool sendEventReport(int contextId, int messageId, int eventType = 1);
+    // An N-GET-RQ of the printer with an attribute list.
+    bool sendGetRequest(int contextId, int messageId);
+
+    // What happened; read these after finish().
+    std::vector<RawMessage> received;
+    bool associated = false;
+    bool abortReceived = false;
+    bool releaseRequested = false;  // the handler sent A-RELEASE-RQ
+    bool releaseAnswered = false;   // the handler sent A-RELEASE-RP
+    std::string problem;
+
+private:
+    void serve();
+    bool associate();
+    // Waits for the socket to become readable, in short steps so that the
+    // destructor can end the thread; false after ms or when it stops.
+    bool waitReadable(int socket, int ms);
+
+    Script script;
+    bool answerRelease;
+    int listener = -1;
+    int port_ = 0;
+    int peerSocket = -1;  // the accepted connection, as the thread sees it
+    RawConnection connection;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+// An implicit VR little endian data element (for data sets of responses).
+Bytes implicitElement(std::uint16_t group, std::uint16_t element, const Bytes& value);
+// A UID of n characters ("1.2.3.4..." cut or padded with digits).
+std::string uidOfLength(size_t n);
+
+} // namespace e2e
+
+#endif
