@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,54 @@ TEST(DiScalerTemplateTest, WidthOfTheTypeIsTheDefaultBits)
         EXPECT_EQ(c.expected16, DiScalerTemplate<Uint16>(1, 1, 1, 0, 0, 1, 1, 1, 1, 1, c.given).getBits());
         EXPECT_EQ(c.expected32, DiScalerTemplate<Sint32>(1, 1, 1, 0, 0, 1, 1, 1, 1, 1, c.given).getBits());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Random requests of every kind on arrays of exactly the size each side
+// holds: under the sanitizers nothing may read or write outside them, and
+// an accepted request writes every destination value.  Source values lie in
+// 1 .. 100 and the fill is 101, so a 0 left in the destination was never
+// written.
+TEST(DiScalerTemplateTest, RandomRequestsStayInsideTheirArrays)
+{
+    MessageLevel quiet(0);
+    std::mt19937 random(14);
+    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int accepted = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Uint16 columns = static_cast<Uint16>(pick(1, 9));
+        const Uint16 rows = static_cast<Uint16>(pick(1, 9));
+        const Uint16 sx = static_cast<Uint16>(pick(1, 11));
+        const Uint16 sy = static_cast<Uint16>(pick(1, 11));
+        const bool keepSize = pick(0, 3) == 0;
+        const Uint16 dx = keepSize ? sx : static_cast<Uint16>(pick(1, 25));
+        const Uint16 dy = keepSize ? sy : static_cast<Uint16>(pick(1, 25));
+        const Sint32 left = pick(-12, 10);
+        const Sint32 top = pick(-12, 10);
+        const Uint32 frames = static_cast<Uint32>(pick(1, 3));
+        const int interpolate = pick(0, 3);
+        std::vector<Uint8> source(static_cast<size_t>(columns) * rows * frames);
+        for (Uint8& v : source)
+            v = static_cast<Uint8>(pick(1, 100));
+        const ScaleCall call = {columns, rows, left, top, sx, sy, dx, dy, frames, interpolate};
+        bool ok = false;
+        const std::vector<Uint8> dest = runScaler<Uint8>(call, source, 101, &ok, 0);
+        const bool inside = left >= 0 && top >= 0 && left + sx <= columns && top + sy <= rows;
+        const bool outside = left + sx <= 0 || top + sy <= 0 || left >= columns || top >= rows;
+        EXPECT_EQ((dx == sx && dy == sy) || inside || outside, ok)
+            << columns << "x" << rows << " area " << sx << "x" << sy << " at " << left << "," << top << " to " << dx
+            << "x" << dy << " interpolate " << interpolate;
+        if (!ok)
+            continue;
+        ++accepted;
+        for (Uint8 v : dest)
+            ASSERT_NE(0, v) << columns << "x" << rows << " area " << sx << "x" << sy << " at " << left << "," << top
+                            << " to " << dx << "x" << dy << " interpolate " << interpolate;
+    }
+    EXPECT_GT(accepted, 1000);
 }
 
 } // namespace
