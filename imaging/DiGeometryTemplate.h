@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "foundation/FndTypes.h"
 #include "imaging/DiPixelBase.h"
@@ -21,6 +22,16 @@ inline std::uint64_t diFrameValues(Uint16 columns, Uint16 rows, Uint32 frames)
 inline Uint32 diPixelCountFor(std::uint64_t values)
 {
     return values > DiMaxPixelValues ? 0 : static_cast<Uint32>(values);
+}
+
+// Replaces a pixel array by a new one of count values (none for 0); false
+// when there is none.
+template <typename T>
+bool diReplaceArray(T*& array, Uint32 count)
+{
+    delete[] array;
+    array = count > 0 ? new (std::nothrow) T[count] : nullptr;
+    return array != nullptr;
 }
 
 // The ERROR lines of a refused geometry operation (nothing is read or

@@ -1,8 +1,6 @@
 #ifndef IMAGING_DIMONOFLIPPEDPIXELTEMPLATE_H
 #define IMAGING_DIMONOFLIPPEDPIXELTEMPLATE_H
 
-#include <new>
-
 #include "foundation/FndTypes.h"
 #include "imaging/DiFlipperTemplate.h"
 #include "imaging/DiMonoPixelTemplate.h"
@@ -37,11 +35,7 @@ public:
     // mirrorRows, neither a plain copy.
     void flipFrom(const T* source, int horizontal, int vertical)
     {
-        if (source == nullptr || this->count == 0)
-            return;
-        delete[] this->data;
-        this->data = new (std::nothrow) T[this->count];
-        if (this->data == nullptr)
+        if (source == nullptr || !diReplaceArray(this->data, this->count))
             return;
         const T* const src[1] = {source};
         T* const dest[1] = {this->data};

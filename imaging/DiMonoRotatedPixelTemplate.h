@@ -1,8 +1,6 @@
 #ifndef IMAGING_DIMONOROTATEDPIXELTEMPLATE_H
 #define IMAGING_DIMONOROTATEDPIXELTEMPLATE_H
 
-#include <new>
-
 #include "foundation/FndTypes.h"
 #include "imaging/DiMonoPixelTemplate.h"
 #include "imaging/DiRotatorTemplate.h"
@@ -40,11 +38,7 @@ public:
     // turnCounterClockwise, any other angle a plain copy.
     void rotateFrom(const T* source, int degrees)
     {
-        if (source == nullptr || this->count == 0)
-            return;
-        delete[] this->data;
-        this->data = new (std::nothrow) T[this->count];
-        if (this->data == nullptr)
+        if (source == nullptr || !diReplaceArray(this->data, this->count))
             return;
         const T* const src[1] = {source};
         T* const dest[1] = {this->data};

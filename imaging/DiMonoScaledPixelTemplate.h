@@ -2,8 +2,6 @@
 #define IMAGING_DIMONOSCALEDPIXELTEMPLATE_H
 
 #include <cstdint>
-#include <new>
-
 #include "foundation/FndTypes.h"
 #include "imaging/DiMonoPixelTemplate.h"
 #include "imaging/DiPixelArithmetic.h"
@@ -49,11 +47,7 @@ public:
     // resampling leaves no array.
     void scaleFrom(const T* source, int modalityBits, int interpolate, Uint16 fillValue)
     {
-        if (source == nullptr || this->count == 0 || this->refuses(interpolate))
-            return;
-        delete[] this->data;
-        this->data = new (std::nothrow) T[this->count];
-        if (this->data == nullptr)
+        if (source == nullptr || this->refuses(interpolate) || !diReplaceArray(this->data, this->count))
             return;
         const T* const src[1] = {source};
         T* const dest[1] = {this->data};

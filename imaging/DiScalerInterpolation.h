@@ -48,97 +48,90 @@ bool DiScalerTemplate<T>::smoothResample(const T* const src[], T* const dest[])
         fillValues(dest, 0);
         return false;
     }
-    const std::size_t frameSize = static_cast<std::size_t>(sx) * sy;
-    for (int p = 0; p < this->planes; ++p) {
-        if (src[p] == nullptr || dest[p] == nullptr)
-            continue;
-        T* d = dest[p];
-        for (Uint32 f = 0; f < this->frames; ++f) {
-            const T* frame = src[p] + f * frameSize;
-            for (Uint16 x = 0; x < sx; ++x)
-                accumulator[x] = 2048;
-            std::int64_t yleft = yscale;
-            bool yneed = true;
-            Uint16 rowsRead = 0;
-            const T* r = frame;
-            for (Uint16 y = 0; y < dy; ++y, d += dx) {
-                // Vertical pass into the row buffer.
-                std::int64_t yfill = 4096;
-                if (sy == dy) {
-                    const T* row = frame + static_cast<std::size_t>(y) * sx;
-                    for (Uint16 x = 0; x < sx; ++x)
-                        buffer[x] = row[x];
-                } else {
-                    while (yleft < yfill) {
-                        // Past the last row of the frame the last one read
-                        // serves again.
-                        if (yneed && rowsRead < sy)
-                            r = frame + static_cast<std::size_t>(rowsRead++) * sx;
-                        for (Uint16 x = 0; x < sx; ++x)
-                            accumulator[x] += yleft * r[x];
-                        yfill -= yleft;
-                        yleft = yscale;
-                        yneed = true;
-                    }
-                    if (yneed && rowsRead < sy) {
+    forEachFrame(src, dest, 0, [&](const T* frame, T*& d) {
+        for (Uint16 x = 0; x < sx; ++x)
+            accumulator[x] = 2048;
+        std::int64_t yleft = yscale;
+        bool yneed = true;
+        Uint16 rowsRead = 0;
+        const T* r = frame;
+        for (Uint16 y = 0; y < dy; ++y, d += dx) {
+            // Vertical pass into the row buffer.
+            std::int64_t yfill = 4096;
+            if (sy == dy) {
+                const T* row = frame + static_cast<std::size_t>(y) * sx;
+                for (Uint16 x = 0; x < sx; ++x)
+                    buffer[x] = row[x];
+            } else {
+                while (yleft < yfill) {
+                    // Past the last row of the frame the last one read
+                    // serves again.
+                    if (yneed && rowsRead < sy)
                         r = frame + static_cast<std::size_t>(rowsRead++) * sx;
-                        yneed = false;
-                    }
-                    for (Uint16 x = 0; x < sx; ++x) {
-                        const std::int64_t v = (yfill * r[x] + accumulator[x]) / 4096;
-                        buffer[x] = static_cast<T>(v > maxValue ? maxValue : v);
-                        accumulator[x] = 2048;
-                    }
-                    yleft -= yfill;
-                    if (yleft == 0) {
-                        yleft = yscale;
-                        yneed = true;
-                    }
+                    for (Uint16 x = 0; x < sx; ++x)
+                        accumulator[x] += yleft * r[x];
+                    yfill -= yleft;
+                    yleft = yscale;
+                    yneed = true;
                 }
-                // Horizontal pass into the destination row.
-                if (sx == dx) {
-                    for (Uint16 x = 0; x < dx; ++x)
-                        d[x] = buffer[x];
-                    continue;
+                if (yneed && rowsRead < sy) {
+                    r = frame + static_cast<std::size_t>(rowsRead++) * sx;
+                    yneed = false;
                 }
-                std::int64_t sxfill = 4096;
-                std::int64_t v = 2048;
-                bool needcol = false;
-                Uint16 o = 0;
                 for (Uint16 x = 0; x < sx; ++x) {
-                    const std::int64_t b = buffer[x];
-                    std::int64_t sxleft = xscale;
-                    while (sxleft >= sxfill) {
-                        if (needcol) {
-                            ++o;
-                            v = 2048;
-                        }
-                        v = (sxfill * b + v) / 4096;
-                        if (o < dx)
-                            d[o] = static_cast<T>(v > maxValue ? maxValue : v);
-                        sxleft -= sxfill;
-                        sxfill = 4096;
-                        needcol = true;
-                    }
-                    if (sxleft > 0) {
-                        if (needcol) {
-                            ++o;
-                            v = 2048;
-                            needcol = false;
-                        }
-                        v += sxleft * b;
-                        sxfill -= sxleft;
-                    }
+                    const std::int64_t v = (yfill * r[x] + accumulator[x]) / 4096;
+                    buffer[x] = static_cast<T>(v > maxValue ? maxValue : v);
+                    accumulator[x] = 2048;
                 }
-                if (sxfill > 0)
-                    v += sxfill * static_cast<std::int64_t>(buffer[sx - 1]);
-                if (!needcol && o < dx) {
-                    v /= 4096;
-                    d[o] = static_cast<T>(v > maxValue ? maxValue : v);
+                yleft -= yfill;
+                if (yleft == 0) {
+                    yleft = yscale;
+                    yneed = true;
                 }
             }
+            // Horizontal pass into the destination row.
+            if (sx == dx) {
+                for (Uint16 x = 0; x < dx; ++x)
+                    d[x] = buffer[x];
+                continue;
+            }
+            std::int64_t sxfill = 4096;
+            std::int64_t v = 2048;
+            bool needcol = false;
+            Uint16 o = 0;
+            for (Uint16 x = 0; x < sx; ++x) {
+                const std::int64_t b = buffer[x];
+                std::int64_t sxleft = xscale;
+                while (sxleft >= sxfill) {
+                    if (needcol) {
+                        ++o;
+                        v = 2048;
+                    }
+                    v = (sxfill * b + v) / 4096;
+                    if (o < dx)
+                        d[o] = static_cast<T>(v > maxValue ? maxValue : v);
+                    sxleft -= sxfill;
+                    sxfill = 4096;
+                    needcol = true;
+                }
+                if (sxleft > 0) {
+                    if (needcol) {
+                        ++o;
+                        v = 2048;
+                        needcol = false;
+                    }
+                    v += sxleft * b;
+                    sxfill -= sxleft;
+                }
+            }
+            if (sxfill > 0)
+                v += sxfill * static_cast<std::int64_t>(buffer[sx - 1]);
+            if (!needcol && o < dx) {
+                v /= 4096;
+                d[o] = static_cast<T>(v > maxValue ? maxValue : v);
+            }
         }
-    }
+    });
     return true;
 }
 
@@ -152,43 +145,36 @@ bool DiScalerTemplate<T>::expandPixel(const T* const src[], T* const dest[])
     const Uint16 sy = this->sourceRows;
     const double xf = static_cast<double>(sx) / static_cast<double>(this->destColumns);
     const double yf = static_cast<double>(sy) / static_cast<double>(this->destRows);
-    const std::size_t frameSize = sourceFrameSize();
     const std::size_t origin = areaOrigin();
-    for (int p = 0; p < this->planes; ++p) {
-        if (src[p] == nullptr || dest[p] == nullptr)
-            continue;
-        T* d = dest[p];
-        for (Uint32 f = 0; f < this->frames; ++f) {
-            const T* area = src[p] + f * frameSize + origin;
-            for (Uint16 y = 0; y < this->destRows; ++y) {
-                // The destination row covers at most two source rows: the
-                // parts of it in the first and in the second are the weights.
-                int sy1 = 0, sy2 = 0;
-                coveredRange(y, yf, sy, sy1, sy2);
-                const double by1 = sy2 / yf - y;
-                const double by2 = (y + 1) - sy2 / yf;
-                for (Uint16 x = 0; x < this->destColumns; ++x) {
-                    int sx1 = 0, sx2 = 0;
-                    coveredRange(x, xf, sx, sx1, sx2);
-                    const double bx1 = sx2 / xf - x;
-                    const double bx2 = (x + 1) - sx2 / xf;
-                    double sum = 0;
-                    for (int yy = sy1; yy <= sy2; ++yy) {
-                        const T* row = area + static_cast<std::size_t>(yy) * columns;
-                        for (int xx = sx1; xx <= sx2; ++xx) {
-                            double value = row[xx];
-                            if (sx1 != sx2)
-                                value *= xx == sx1 ? bx1 : bx2;
-                            if (sy1 != sy2)
-                                value *= yy == sy1 ? by1 : by2;
-                            sum += value;
-                        }
+    forEachFrame(src, dest, origin, [&](const T* area, T*& d) {
+        for (Uint16 y = 0; y < this->destRows; ++y) {
+            // The destination row covers at most two source rows: the
+            // parts of it in the first and in the second are the weights.
+            int sy1 = 0, sy2 = 0;
+            coveredRange(y, yf, sy, sy1, sy2);
+            const double by1 = sy2 / yf - y;
+            const double by2 = (y + 1) - sy2 / yf;
+            for (Uint16 x = 0; x < this->destColumns; ++x) {
+                int sx1 = 0, sx2 = 0;
+                coveredRange(x, xf, sx, sx1, sx2);
+                const double bx1 = sx2 / xf - x;
+                const double bx2 = (x + 1) - sx2 / xf;
+                double sum = 0;
+                for (int yy = sy1; yy <= sy2; ++yy) {
+                    const T* row = area + static_cast<std::size_t>(yy) * columns;
+                    for (int xx = sx1; xx <= sx2; ++xx) {
+                        double value = row[xx];
+                        if (sx1 != sx2)
+                            value *= xx == sx1 ? bx1 : bx2;
+                        if (sy1 != sy2)
+                            value *= yy == sy1 ? by1 : by2;
+                        sum += value;
                     }
-                    *d++ = truncated(sum + 0.5);
                 }
+                *d++ = truncated(sum + 0.5);
             }
         }
-    }
+    });
     return true;
 }
 
@@ -204,46 +190,39 @@ bool DiScalerTemplate<T>::reducePixel(const T* const src[], T* const dest[])
     const double xf = static_cast<double>(sx) / static_cast<double>(this->destColumns);
     const double yf = static_cast<double>(sy) / static_cast<double>(this->destRows);
     const double areaSize = xf * yf;
-    const std::size_t frameSize = sourceFrameSize();
     const std::size_t origin = areaOrigin();
-    for (int p = 0; p < this->planes; ++p) {
-        if (src[p] == nullptr || dest[p] == nullptr)
-            continue;
-        T* d = dest[p];
-        for (Uint32 f = 0; f < this->frames; ++f) {
-            const T* area = src[p] + f * frameSize + origin;
-            for (Uint16 y = 0; y < this->destRows; ++y) {
-                // The covered parts of the first and the last source row.
-                int sy1 = 0, sy2 = 0;
-                coveredRange(y, yf, sy, sy1, sy2);
-                const double by1 = (sy1 + 1) - y * yf;
-                const double by2 = (y + 1) * yf - sy2;
-                for (Uint16 x = 0; x < this->destColumns; ++x) {
-                    int sx1 = 0, sx2 = 0;
-                    coveredRange(x, xf, sx, sx1, sx2);
-                    const double bx1 = (sx1 + 1) - x * xf;
-                    const double bx2 = (x + 1) * xf - sx2;
-                    double sum = 0;
-                    for (int yy = sy1; yy <= sy2; ++yy) {
-                        const T* row = area + static_cast<std::size_t>(yy) * columns;
-                        for (int xx = sx1; xx <= sx2; ++xx) {
-                            double value = row[xx] / areaSize;
-                            if (xx == sx1)
-                                value *= bx1;
-                            else if (xx == sx2)
-                                value *= bx2;
-                            if (yy == sy1)
-                                value *= by1;
-                            else if (yy == sy2)
-                                value *= by2;
-                            sum += value;
-                        }
+    forEachFrame(src, dest, origin, [&](const T* area, T*& d) {
+        for (Uint16 y = 0; y < this->destRows; ++y) {
+            // The covered parts of the first and the last source row.
+            int sy1 = 0, sy2 = 0;
+            coveredRange(y, yf, sy, sy1, sy2);
+            const double by1 = (sy1 + 1) - y * yf;
+            const double by2 = (y + 1) * yf - sy2;
+            for (Uint16 x = 0; x < this->destColumns; ++x) {
+                int sx1 = 0, sx2 = 0;
+                coveredRange(x, xf, sx, sx1, sx2);
+                const double bx1 = (sx1 + 1) - x * xf;
+                const double bx2 = (x + 1) * xf - sx2;
+                double sum = 0;
+                for (int yy = sy1; yy <= sy2; ++yy) {
+                    const T* row = area + static_cast<std::size_t>(yy) * columns;
+                    for (int xx = sx1; xx <= sx2; ++xx) {
+                        double value = row[xx] / areaSize;
+                        if (xx == sx1)
+                            value *= bx1;
+                        else if (xx == sx2)
+                            value *= bx2;
+                        if (yy == sy1)
+                            value *= by1;
+                        else if (yy == sy2)
+                            value *= by2;
+                        sum += value;
                     }
-                    *d++ = truncated(sum + 0.5);
                 }
+                *d++ = truncated(sum + 0.5);
             }
         }
-    }
+    });
     return true;
 }
 

@@ -144,6 +144,21 @@ protected:
         if (first > size - 1)
             first = size - 1;
     }
+    // Calls work(area, d) for every frame of every plane given: area is the
+    // frame's value at origin (a position within the source frame), d the
+    // destination position, which work advances over the frame it writes.
+    template <typename Work>
+    void forEachFrame(const T* const src[], T* const dest[], std::size_t origin, Work work) const
+    {
+        const std::size_t frameSize = sourceFrameSize();
+        for (int p = 0; p < this->planes; ++p) {
+            if (src[p] == nullptr || dest[p] == nullptr)
+                continue;
+            T* d = dest[p];
+            for (Uint32 f = 0; f < this->frames; ++f)
+                work(src[p] + f * frameSize + origin, d);
+        }
+    }
     // A double as T: truncated toward zero, the low bits kept.
     static T truncated(double value)
     {
@@ -254,21 +269,14 @@ bool DiScalerTemplate<T>::cropInside(const T* const src[], T* const dest[])
 {
     if (src == nullptr || dest == nullptr || !readable() || !sameSize())
         return false;
-    const std::size_t frameSize = sourceFrameSize();
     const std::size_t origin = areaOrigin();
-    for (int p = 0; p < this->planes; ++p) {
-        if (src[p] == nullptr || dest[p] == nullptr)
-            continue;
-        T* d = dest[p];
-        for (Uint32 f = 0; f < this->frames; ++f) {
-            const T* area = src[p] + f * frameSize + origin;
-            for (Uint16 y = 0; y < this->destRows; ++y) {
-                const T* row = area + static_cast<std::size_t>(y) * columns;
-                for (Uint16 x = 0; x < this->destColumns; ++x)
-                    *d++ = row[x];
-            }
+    forEachFrame(src, dest, origin, [&](const T* area, T*& d) {
+        for (Uint16 y = 0; y < this->destRows; ++y) {
+            const T* row = area + static_cast<std::size_t>(y) * columns;
+            for (Uint16 x = 0; x < this->destColumns; ++x)
+                *d++ = row[x];
         }
-    }
+    });
     return true;
 }
 
@@ -290,30 +298,23 @@ bool DiScalerTemplate<T>::cropWithFill(const T* const src[], T* const dest[], T 
     const std::int64_t c = x2 - x1 + 1; // source values per such row
     if (n <= 0 || c <= 0)
         return fillValues(dest, value); // nothing of the image in the area
-    const std::size_t frameSize = sourceFrameSize();
     const std::size_t origin = static_cast<std::size_t>(y0) * columns + static_cast<std::size_t>(x0);
-    for (int p = 0; p < this->planes; ++p) {
-        if (src[p] == nullptr || dest[p] == nullptr)
-            continue;
-        T* d = dest[p];
-        for (Uint32 f = 0; f < this->frames; ++f) {
-            for (std::int64_t i = 0; i < y1 * sx; ++i)
+    forEachFrame(src, dest, origin, [&](const T* first, T*& d) {
+        for (std::int64_t i = 0; i < y1 * sx; ++i)
+            *d++ = value;
+        for (std::int64_t y = 0; y < n; ++y) {
+            const T* row = first + static_cast<std::size_t>(y) * columns;
+            std::int64_t x = 0;
+            for (; x < x1; ++x)
                 *d++ = value;
-            const T* first = src[p] + f * frameSize + origin;
-            for (std::int64_t y = 0; y < n; ++y) {
-                const T* row = first + static_cast<std::size_t>(y) * columns;
-                std::int64_t x = 0;
-                for (; x < x1; ++x)
-                    *d++ = value;
-                for (std::int64_t i = 0; i < c; ++i, ++x)
-                    *d++ = row[i];
-                for (; x < sx; ++x)
-                    *d++ = value;
-            }
-            for (std::int64_t i = 0; i < (sy - y2 - 1) * sx; ++i)
+            for (std::int64_t i = 0; i < c; ++i, ++x)
+                *d++ = row[i];
+            for (; x < sx; ++x)
                 *d++ = value;
         }
-    }
+        for (std::int64_t i = 0; i < (sy - y2 - 1) * sx; ++i)
+            *d++ = value;
+    });
     return true;
 }
 
@@ -325,25 +326,18 @@ bool DiScalerTemplate<T>::enlargeByFactor(const T* const src[], T* const dest[])
         return false;
     const Uint16 fx = this->destColumns / this->sourceColumns;
     const Uint16 fy = this->destRows / this->sourceRows;
-    const std::size_t frameSize = sourceFrameSize();
     const std::size_t origin = areaOrigin();
-    for (int p = 0; p < this->planes; ++p) {
-        if (src[p] == nullptr || dest[p] == nullptr)
-            continue;
-        T* d = dest[p];
-        for (Uint32 f = 0; f < this->frames; ++f) {
-            const T* area = src[p] + f * frameSize + origin;
-            for (Uint16 y = 0; y < this->sourceRows; ++y) {
-                const T* row = area + static_cast<std::size_t>(y) * columns;
-                for (Uint16 k = 0; k < fy; ++k)
-                    for (Uint16 x = 0; x < this->sourceColumns; ++x) {
-                        const T v = row[x];
-                        for (Uint16 i = 0; i < fx; ++i)
-                            *d++ = v;
-                    }
-            }
+    forEachFrame(src, dest, origin, [&](const T* area, T*& d) {
+        for (Uint16 y = 0; y < this->sourceRows; ++y) {
+            const T* row = area + static_cast<std::size_t>(y) * columns;
+            for (Uint16 k = 0; k < fy; ++k)
+                for (Uint16 x = 0; x < this->sourceColumns; ++x) {
+                    const T v = row[x];
+                    for (Uint16 i = 0; i < fx; ++i)
+                        *d++ = v;
+                }
         }
-    }
+    });
     return true;
 }
 
@@ -355,24 +349,17 @@ bool DiScalerTemplate<T>::shrinkByFactor(const T* const src[], T* const dest[])
         return false;
     const Uint16 sx = this->sourceColumns / this->destColumns;
     const Uint16 sy = this->sourceRows / this->destRows;
-    const std::size_t frameSize = sourceFrameSize();
     const std::size_t origin = areaOrigin();
     const std::size_t rowStep = static_cast<std::size_t>(sy) * columns;
-    for (int p = 0; p < this->planes; ++p) {
-        if (src[p] == nullptr || dest[p] == nullptr)
-            continue;
-        T* d = dest[p];
-        for (Uint32 f = 0; f < this->frames; ++f) {
-            const T* area = src[p] + f * frameSize + origin;
-            // Each destination value is the top-left value of its block.
-            for (Uint16 y = 0; y < this->destRows; ++y) {
-                const T* row = area + y * rowStep;
-                std::size_t s = 0;
-                for (Uint16 x = 0; x < this->destColumns; ++x, s += sx)
-                    *d++ = row[s];
-            }
+    forEachFrame(src, dest, origin, [&](const T* area, T*& d) {
+        // Each destination value is the top-left value of its block.
+        for (Uint16 y = 0; y < this->destRows; ++y) {
+            const T* row = area + y * rowStep;
+            std::size_t s = 0;
+            for (Uint16 x = 0; x < this->destColumns; ++x, s += sx)
+                *d++ = row[s];
         }
-    }
+    });
     return true;
 }
 
@@ -433,32 +420,25 @@ bool DiScalerTemplate<T>::stepResample(const T* const src[], T* const dest[])
         distributeSteps(ySteps.get(), yn, sy);
     else if (dy > sy)
         distributeSteps(yRepeats.get(), yn, dy);
-    const std::size_t frameSize = sourceFrameSize();
     const std::size_t origin = areaOrigin();
-    for (int p = 0; p < this->planes; ++p) {
-        if (src[p] == nullptr || dest[p] == nullptr)
-            continue;
-        T* d = dest[p];
-        for (Uint32 f = 0; f < this->frames; ++f) {
-            // Each frame starts at its own clipping origin; the row offset
-            // stays inside the area (the steps of one frame sum to its
-            // height).
-            const T* frame = src[p] + f * frameSize + origin;
-            std::size_t rowOffset = 0;
-            for (Uint16 y = 0; y < yn; ++y) {
-                for (Uint16 k = 0; k < yRepeats[y]; ++k) {
-                    std::size_t s = rowOffset;
-                    for (Uint16 x = 0; x < xn; ++x) {
-                        const T v = frame[s];
-                        for (Uint16 i = 0; i < xRepeats[x]; ++i)
-                            *d++ = v;
-                        s += xSteps[x];
-                    }
+    forEachFrame(src, dest, origin, [&](const T* frame, T*& d) {
+        // Each frame starts at its own clipping origin; the row offset
+        // stays inside the area (the steps of one frame sum to its
+        // height).
+        std::size_t rowOffset = 0;
+        for (Uint16 y = 0; y < yn; ++y) {
+            for (Uint16 k = 0; k < yRepeats[y]; ++k) {
+                std::size_t s = rowOffset;
+                for (Uint16 x = 0; x < xn; ++x) {
+                    const T v = frame[s];
+                    for (Uint16 i = 0; i < xRepeats[x]; ++i)
+                        *d++ = v;
+                    s += xSteps[x];
                 }
-                rowOffset += static_cast<std::size_t>(ySteps[y]) * columns;
             }
+            rowOffset += static_cast<std::size_t>(ySteps[y]) * columns;
         }
-    }
+    });
     return true;
 }
 
