@@ -102,7 +102,7 @@ def scale_cases(dtype, rng):
     fill = int(info.max) // 3
     cases = []
     # label, frames, columns, rows, left, top, sx, sy, dx, dy, interpolate
-    specs = [
+    requests = [
         ("copy", 2, 5, 3, 0, 0, 5, 3, 5, 3, 0),
         ("crop inside", 2, 6, 5, 1, 2, 4, 2, 4, 2, 0),
         ("crop with fill", 2, 4, 4, -2, 1, 5, 4, 5, 4, 0),
@@ -119,7 +119,7 @@ def scale_cases(dtype, rng):
         ("reduce", 2, 9, 5, 1, 1, 8, 4, 4, 1, 2),
         ("interpolate across, step down", 1, 4, 4, 0, 0, 4, 2, 2, 4, 2),
     ]
-    for label, frames, columns, rows, left, top, sx, sy, dx, dy, interpolate in specs:
+    for label, frames, columns, rows, left, top, sx, sy, dx, dy, interpolate in requests:
         a = random_frames(rng, dtype, frames, rows, columns)
         area = area_of(a, left, top, sx, sy, fill)
         if left + sx <= 0 or top + sy <= 0 or left >= columns or top >= rows:
