@@ -3,6 +3,8 @@
 #include <new>
 #include <ostream>
 
+#include "apps/spoolrun/SpoolerLog.h"
+
 SpoolerPrintSteps* createSpoolerPrintSteps(const char* configFileName)
 {
     return new (std::nothrow) SpoolerPrintContextStandIn(configFileName);
@@ -92,8 +94,8 @@ DcmCondition SpoolerPrintContextStandIn::printStoredPrintFile(const char* fileNa
 {
     if (fileName == nullptr)
         return DC_IllegalCall;
-    logStream() << "spooler: printing of Stored Print files is not available yet, file '" << fileName
-                << "' not printed" << std::endl;
+    logStream() << "spooler: printing of Stored Print files is not available yet, file '"
+                << spoolerLogText(fileName) << "' not printed" << std::endl;
     return DC_IllegalCall;
 }
 

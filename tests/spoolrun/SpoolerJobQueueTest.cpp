@@ -265,7 +265,7 @@ TEST_F(SpoolerJobQueue, PrintingThroughTheStandInReportsBothFailuresAndStampsThe
         // The last job's settings were applied before its printing failed.
         EXPECT_EQ(std::string(steps.sessionLabel().c_str()), "");
         EXPECT_EQ(log.str(),
-                  "spooler: printing of Stored Print files is not available yet, file 'db/\x1b[2Jsp30.dcm' not "
+                  "spooler: printing of Stored Print files is not available yet, file 'db/\\x1b[2Jsp30.dcm' not "
                   "printed\n"
                   "spooler: error occured during spooling of Stored Print object 'db/\\x1b[2Jsp30.dcm'\n"
                   "spooler: printing of Stored Print files is not available yet, file 'db/sp10.dcm' not printed\n"
