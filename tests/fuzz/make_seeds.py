@@ -676,6 +676,23 @@ def stored_print_seeds():
     write(t, "explicit-uid-as-un", bytes([1]) + stored_print(EXPLICIT, sop_instance_vr="UN"))
     write(t, "explicit-position-as-ss", bytes([1]) + stored_print(EXPLICIT, position_vr="SS"))
     write(t, "implicit-two-film-boxes", bytes([0]) + stored_print(IMPLICIT, film_boxes=2))
+def display_file_seeds():
+    t = "fuzz_display_file"
+    gamma = b"".join(b"%d\t%.4f\n" % (d, 0.5 + 250.0 * (d / 255.0) ** 2.2) for d in range(256))
+    write(t, "every-level", b"# an 8-bit monitor\nmax 255\namb 1.5\n" + gamma)
+    write(t, "sparse-spline", b"max 1023\r\namb 0.2\r\n0 0.3\r\n# mid grey\r\n300 40.5\r\n"
+          b"700 180\r\n1023 410.25\r\n")
+    write(t, "sixteen-bit", b"max 65535\n0\t0.05\n32768\t900\n65535\t3993.4\n")
+    write(t, "dark-start", b"max 255\n0 0\n128 60\n255 300\n")
+    write(t, "not-ascending", b"max 15\n" + b"".join(b"%d %d\n" % (d, (d * 7) % 16) for d in range(16)))
+    write(t, "ambient-twice", b"max 255\namb -5\n0 1e0\namb 3\n255 +2.5E2\n")
+    write(t, "too-many", b"max 3\n" + b"".join(b"%d %d\n" % (d % 4, d) for d in range(8)))
+    write(t, "above-max", b"max 255\n0 1\n300 7\n70000 9\n255 100\n")
+    write(t, "max-too-large", b"max 70000\n0 1\n65535 100\n")
+    write(t, "single-pair", b"max 255\n10 5\n10 6\n")
+    write(t, "missing-luminance", b"max 255\n0 1\n255 100\n128\n")
+    write(t, "no-max", b"0 1\n255 100\n")
+    write(t, "bad-keyword", b"max 255\namx 3\n0 1\n")
 
 
 def main():
@@ -688,6 +705,7 @@ def main():
     dimse_command_seeds()
     worklist_query_seeds()
     stored_print_seeds()
+    display_file_seeds()
     return 0
 
 
