@@ -1,0 +1,212 @@
+// An image file, as the print spooler opens one for an image box: the input
+// is the file's content, opened through the image handle and rendered at
+// every output depth (1 to 32 bits and three samples of 8 bits), into the
+// renderer's own array and into caller buffers, with the presentation shape
+// changed, through the bitmap and graymap writers and as frame copies.
+//
+// The renderer is registered in one place, registerRenderer() below: the
+// test renderer of the image library's tests until the rendering library is
+// linked in.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "datamodel/DcmTagConstants.h"
+#include "imaging/DiDocumentWrapper.h"
+#include "imaging/DiImageHandle.h"
+#include "imaging/DiMessage.h"
+#include "imaging/DiMonochromeImage.h"
+#include "imaging/DiRenderBase.h"
+#include "tests/imaging/DiTestRenderer.h"
+
+namespace {
+
+void registerRenderer()
+{
+    diSetRendererFactory(&diTestRendererFactory);
+}
+
+std::string imageFile;
+std::FILE* sink = nullptr;
+
+std::string scratchFile(const char* stem)
+{
+    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(folder) + "/" + stem + "_XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        std::abort();
+    close(fd);
+    return name.data();
+}
+
+// The library allocates what an image declares (a frame of Rows x Columns,
+// padded with zeros where the data are short; a blank image as large as
+// its overlay planes reach): images declaring more than this are not
+// opened, so that the fuzzer's memory limit stays for real faults.
+const std::uint64_t MaxDeclaredPixels = 1u << 20;
+// Frames larger than this are opened but not rendered, to keep each input
+// quick.
+const std::uint64_t MaxRenderedPixels = 1u << 16;
+
+std::uint64_t declaredPixels(const DiDocumentWrapper& document)
+{
+    Uint16 rows = 0;
+    Uint16 columns = 0;
+    document.getValue(DCM_Rows, rows);
+    document.getValue(DCM_Columns, columns);
+    std::uint64_t largest = static_cast<std::uint64_t>(rows) * columns;
+    std::int64_t bottom = 0;
+    std::int64_t right = 0;
+    std::int64_t frames = 1;
+    for (Uint16 group = 0x6000; group <= 0x601E; group += 2) {
+        Uint16 planeRows = 0;
+        Uint16 planeColumns = 0;
+        Sint16 top = 1;
+        Sint16 left = 1;
+        Sint32 planeFrames = 1;
+        document.getValue(DcmTagId(group, 0x0010), planeRows);
+        document.getValue(DcmTagId(group, 0x0011), planeColumns);
+        document.getValue(DcmTagId(group, 0x0050), top, 0);
+        document.getValue(DcmTagId(group, 0x0050), left, 1);
+        document.getValue(DcmTagId(group, 0x0015), planeFrames);
+        if (top + planeRows > bottom)
+            bottom = top + planeRows;
+        if (left + planeColumns > right)
+            right = left + planeColumns;
+        if (planeFrames > frames)
+            frames = planeFrames;
+    }
+    const std::uint64_t overlay = static_cast<std::uint64_t>(bottom) * static_cast<std::uint64_t>(right) *
+                                  static_cast<std::uint64_t>(frames);
+    return overlay > largest ? overlay : largest;
+}
+
+// Every byte of a frame of output, read: the sanitizers see a frame that is
+// shorter than it claims.
+unsigned touch(const void* data, std::size_t bytes)
+{
+    unsigned sum = 0;
+    const Uint8* p = static_cast<const Uint8*>(data);
+    for (std::size_t i = 0; i < bytes; ++i)
+        sum += p[i];
+    return sum;
+}
+
+int itemSizeOf(int bits)
+{
+    return bits <= 8 ? 1 : (bits <= 16 ? 2 : 4);
+}
+
+void render(DiImageHandle& handle, DiMonochromeImage& image)
+{
+    const std::uint64_t frameSize = static_cast<std::uint64_t>(image.Rows) * image.Columns;
+    const Uint32 frames = image.numberOfFrames;
+    const Uint32 picks[] = {0, 1, frames > 0 ? frames - 1 : 0, frames};
+    for (Uint32 frame : picks) {
+        for (int bits : {-1, 0, 1, 7, 8, 9, 12, 16, 17, 24, 32}) {
+            const void* out = handle.renderFrame(frame, bits);
+            if (frame >= frames && out != nullptr)
+                std::abort();
+            if (out == nullptr)
+                continue;
+            const DiRenderBase* output = image.outputRepresentation;
+            const int depth = image.normaliseBits(bits);
+            if (output == nullptr || output->frameSize != frameSize || output->count > frameSize ||
+                output->itemSize() != itemSizeOf(depth) || image.currentOutput() != out)
+                std::abort();
+            touch(out, static_cast<std::size_t>(frameSize) * output->itemSize());
+        }
+    }
+    // Caller buffers: the exact size is enough, one byte less is refused.
+    for (int bits : {8, 12, 24}) {
+        const std::size_t size = static_cast<std::size_t>(frameSize) * itemSizeOf(bits);
+        std::vector<Uint8> buffer(size + 1);
+        const bool fits = image.renderFrameInto(buffer.data(), static_cast<Uint32>(size), 0, bits, 0);
+        if (fits && image.currentOutput() != buffer.data())
+            std::abort();
+        if (size > 0 && image.renderFrameInto(buffer.data(), static_cast<Uint32>(size - 1), 0, bits, 0))
+            std::abort();
+    }
+    image.setPresentationShape(image.presentationShape == DiShapeIdentity ? DiShapeInverse : DiShapeIdentity);
+    handle.renderFrame(0, 8);
+
+    // The writers.
+    std::unique_ptr<Uint8[]> dib(static_cast<Uint8*>(image.makeDib24(0)));
+    if (dib != nullptr)
+        touch(dib.get(), static_cast<std::size_t>(image.Rows) * (image.Columns + image.Columns % 4) * 3);
+    std::unique_ptr<Uint8[]> packed8(static_cast<Uint8*>(image.makePackedBitmap(0, 8)));
+    if (packed8 != nullptr)
+        touch(packed8.get(), static_cast<std::size_t>(frameSize));
+    std::unique_ptr<Uint32[]> packed32(static_cast<Uint32*>(image.makePackedBitmap(0, 32)));
+    if (packed32 != nullptr)
+        touch(packed32.get(), static_cast<std::size_t>(frameSize) * 4);
+    if (image.outputRepresentation != nullptr)
+        std::abort();
+    if (frameSize <= 4096) {
+        image.writePnmFile(sink, 0, 12);
+        image.writeRawPnmFile(sink, 0, 16);
+        image.writeRawPnmFile(sink, 0, 8);
+    }
+
+    // Copies: every frame from one on, and a range past the end.
+    std::unique_ptr<DiImageBase> copy(image.copyFrames(1, 0));
+    if (copy != nullptr && copy->getStatus() == DiStatusOk)
+        copy->renderFrame(0, 12, 0);
+    std::unique_ptr<DiImageBase> past(image.copyFrames(frames, 1));
+    if (past != nullptr && past->renderFrame(0, 8, 0) != nullptr)
+        std::abort();
+}
+
+void open(DiDocumentFlags flags)
+{
+    DiImageHandle handle(imageFile.c_str(), flags);
+    if (handle.status() == DiStatusMissingAttribute && flags == DiFlagNone) {
+        open(DiFlagAssumeMonochrome2);
+        return;
+    }
+    DiMonochromeImage* image = handle.monochromeImage();
+    if (handle.status() != DiStatusOk || image == nullptr) {
+        if (handle.renderFrame(0, 8) != nullptr)
+            std::abort();
+        return;
+    }
+    if (static_cast<std::uint64_t>(image->Rows) * image->Columns <= MaxRenderedPixels)
+        render(handle, *image);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    DiMessageLevel = 0;
+    imageFile = scratchFile("fuzz_image");
+    sink = std::fopen("/dev/null", "wb");
+    registerRenderer();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::FILE* f = std::fopen(imageFile.c_str(), "wb");
+    if (f == nullptr)
+        std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size)
+        std::abort();
+    std::fclose(f);
+    {
+        DiDocumentWrapper document(imageFile.c_str());
+        if (declaredPixels(document) > MaxDeclaredPixels)
+            return 0;
+    }
+    open(DiFlagNone);
+    return 0;
+}
