@@ -75,32 +75,11 @@ DiMonochromeImage::DiMonochromeImage(const DiMonochromeImage* source, Uint32 fra
     const Uint32 first = static_cast<Uint32>(frameOffset * frameSize);
     const Uint32 values = static_cast<Uint32>(count * frameSize);
     const DiMonoPixelBase* s = source->interData;
-    switch (s->representationCode()) {
-    case DiRepUint8:
-        interData = new (std::nothrow)
-            DiMonoFrameCopyTemplate<Uint8>(static_cast<const DiMonoPixelTemplate<Uint8>*>(s), first, values);
-        break;
-    case DiRepSint8:
-        interData = new (std::nothrow)
-            DiMonoFrameCopyTemplate<Sint8>(static_cast<const DiMonoPixelTemplate<Sint8>*>(s), first, values);
-        break;
-    case DiRepUint16:
-        interData = new (std::nothrow)
-            DiMonoFrameCopyTemplate<Uint16>(static_cast<const DiMonoPixelTemplate<Uint16>*>(s), first, values);
-        break;
-    case DiRepSint16:
-        interData = new (std::nothrow)
-            DiMonoFrameCopyTemplate<Sint16>(static_cast<const DiMonoPixelTemplate<Sint16>*>(s), first, values);
-        break;
-    case DiRepUint32:
-        interData = new (std::nothrow)
-            DiMonoFrameCopyTemplate<Uint32>(static_cast<const DiMonoPixelTemplate<Uint32>*>(s), first, values);
-        break;
-    case DiRepSint32:
-        interData = new (std::nothrow)
-            DiMonoFrameCopyTemplate<Sint32>(static_cast<const DiMonoPixelTemplate<Sint32>*>(s), first, values);
-        break;
-    }
+    interData = diWithPixelType(s->representationCode(), [&](auto type) -> DiMonoPixelBase* {
+        using T = decltype(type);
+        return new (std::nothrow)
+            DiMonoFrameCopyTemplate<T>(static_cast<const DiMonoPixelTemplate<T>*>(s), first, values);
+    });
     checkInterData(true);
 }
 
@@ -291,14 +270,9 @@ const void* DiMonochromeImage::renderFrameData(void* buffer, std::size_t size, U
         function = nullptr;
     }
 
-    switch (interData->representationCode()) {
-    case DiRepUint8: createRenderer<Uint8>(buffer, function, samples, frame, bits, low, high); break;
-    case DiRepSint8: createRenderer<Sint8>(buffer, function, samples, frame, bits, low, high); break;
-    case DiRepUint16: createRenderer<Uint16>(buffer, function, samples, frame, bits, low, high); break;
-    case DiRepSint16: createRenderer<Sint16>(buffer, function, samples, frame, bits, low, high); break;
-    case DiRepUint32: createRenderer<Uint32>(buffer, function, samples, frame, bits, low, high); break;
-    case DiRepSint32: createRenderer<Sint32>(buffer, function, samples, frame, bits, low, high); break;
-    }
+    diWithPixelType(interData->representationCode(), [&](auto type) {
+        createRenderer<decltype(type)>(buffer, function, samples, frame, bits, low, high);
+    });
     if (outputRepresentation != nullptr)
         return outputRepresentation->outputData();
     imageStatus = DiStatusNoMemory;

@@ -25,6 +25,17 @@ enum DiPresentationShape : int
     DiShapeInverse = 1
 };
 
+// Select the geometry copy constructors of the monochrome image.
+struct DiScaledCopy
+{
+};
+struct DiFlippedCopy
+{
+};
+struct DiRotatedCopy
+{
+};
+
 // The grayscale image: the modality transformation turns the
 // input-representation into the inter-representation; the image keeps the
 // overlay planes, the VOI settings, the presentation LUT or shape and the
@@ -46,6 +57,19 @@ public:
     // Frames frameOffset .. frameOffset + count - 1 of source, sharing its
     // overlay sets; the range is cut to the frames source holds.
     DiMonochromeImage(const DiMonochromeImage* source, Uint32 frameOffset, Uint32 count);
+    // source scaled or clipped: the clipping area of sourceColumns x
+    // sourceRows at left, top (may lie partly or fully outside the image;
+    // what lies outside is fillValue on a 16-bit scale) becomes columns x
+    // rows; interpolate 0 none, 1 smooth, 2 expand or reduce; with
+    // keepAspect the pixels become square.  The overlay sets follow.
+    DiMonochromeImage(const DiMonochromeImage* source, DiScaledCopy, Sint32 left, Sint32 top, Uint16 sourceColumns,
+                      Uint16 sourceRows, Uint16 columns, Uint16 rows, int interpolate, int keepAspect,
+                      Uint16 fillValue);
+    // source mirrored horizontally and/or vertically, its overlays with it.
+    DiMonochromeImage(const DiMonochromeImage* source, DiFlippedCopy, int horizontal, int vertical);
+    // source turned clockwise by degrees (90, 180, 270; another angle gives
+    // a plain copy), its overlays with it.
+    DiMonochromeImage(const DiMonochromeImage* source, DiRotatedCopy, int degrees);
     // Deletes the inter- and output-representation, lets go of the LUTs and
     // the overlay sets.
     ~DiMonochromeImage() override;
@@ -62,8 +86,12 @@ public:
     DiOverlaySet* overlaySet(unsigned int index) const override;
     // 7: the image itself.
     DiMonochromeImage* asMonochrome() override;
-    // 10
-    int flipInPlace(int, int) override { return 0; }
+    // 10: mirrors the pixels and replaces the overlay sets by flipped
+    // copies; 1.
+    int flipInPlace(int horizontal, int vertical) override;
+    // 12: exchanges the sizes for 90 and 270 (DiImageBase), turns the
+    // pixels and replaces the overlay sets by turned copies; 1.
+    int rotateInPlace(int degrees) override;
 
     // 15: Rows rows of 3 x Columns bytes (v, v, v for each 8-bit value v of
     // the frame, from the top row) each followed by Columns mod 4 zero
@@ -149,6 +177,11 @@ protected:
     // rendering would read past its end); a count above that is warned
     // about.  True when the image is usable.
     bool checkInterData(bool compareCount);
+
+    // The sizes a scaled copy can have: 1 to 65535 each, left and top
+    // within 32 bits; writes the error when not.
+    static bool scalingFits(signed long left, signed long top, Uint32 sourceColumns, Uint32 sourceRows,
+                            Uint32 columns, Uint32 rows);
 
 private:
     void clearMonochrome();

@@ -32,14 +32,29 @@ public:
     // 14: the weights mean nothing to a grayscale image: a copy of all
     // frames.
     DiImageBase* copyAsMonochrome(double, double, double) const override { return copyFrames(0, 0); }
-    // 9, 11, 13
-    DiImageBase* copyScaled(signed long, signed long, Uint32, Uint32, Uint32, Uint32, int, int,
-                            Uint16) const override
+    // 9: sizes of 0 or above 65535 (and a left or top beyond 32 bits) give
+    // null; they are checked before they become 16 bits.
+    DiImageBase* copyScaled(signed long left, signed long top, Uint32 sourceColumns, Uint32 sourceRows,
+                            Uint32 columns, Uint32 rows, int interpolate, int keepAspect,
+                            Uint16 fillValue) const override
     {
-        return nullptr;
+        if (!scalingFits(left, top, sourceColumns, sourceRows, columns, rows))
+            return nullptr;
+        return new (std::nothrow)
+            Self(self(), DiScaledCopy(), static_cast<Sint32>(left), static_cast<Sint32>(top),
+                 static_cast<Uint16>(sourceColumns), static_cast<Uint16>(sourceRows), static_cast<Uint16>(columns),
+                 static_cast<Uint16>(rows), interpolate, keepAspect, fillValue);
     }
-    DiImageBase* copyFlipped(int, int) const override { return nullptr; }
-    DiImageBase* copyRotated(int) const override { return nullptr; }
+    // 11
+    DiImageBase* copyFlipped(int horizontal, int vertical) const override
+    {
+        return new (std::nothrow) Self(self(), DiFlippedCopy(), horizontal, vertical);
+    }
+    // 13
+    DiImageBase* copyRotated(int degrees) const override
+    {
+        return new (std::nothrow) Self(self(), DiRotatedCopy(), degrees);
+    }
 
 protected:
     const Self* self() const { return static_cast<const Self*>(this); }
