@@ -2,7 +2,9 @@
 // is the file's content, opened through the image handle and rendered at
 // every output depth (1 to 32 bits and three samples of 8 bits), into the
 // renderer's own array and into caller buffers, with the presentation shape
-// changed, through the bitmap and graymap writers and as frame copies.
+// changed, through the bitmap and graymap writers, as frame copies and as
+// scaled, clipped, flipped and rotated copies, and flipped and rotated in
+// place.
 //
 // The renderer is registered in one place, registerRenderer() below: the
 // test renderer of the image library's tests until the rendering library is
@@ -53,8 +55,8 @@ std::string scratchFile(const char* stem)
 // its overlay planes reach): images declaring more than this are not
 // opened, so that the fuzzer's memory limit stays for real faults.
 const std::uint64_t MaxDeclaredPixels = 1u << 20;
-// Frames larger than this are opened but not rendered, to keep each input
-// quick.
+// Images larger than this (all frames) are opened but not rendered, to
+// keep each input quick.
 const std::uint64_t MaxRenderedPixels = 1u << 16;
 
 std::uint64_t declaredPixels(const DiDocumentWrapper& document)
@@ -166,6 +168,46 @@ void render(DiImageHandle& handle, DiMonochromeImage& image)
         std::abort();
 }
 
+// The geometry copies and the in-place operations, each rendered with its
+// overlays; sizes kept small, areas also partly outside the image.
+void transform(DiMonochromeImage& image)
+{
+    const Uint32 columns = image.Columns;
+    const Uint32 rows = image.Rows;
+    const Uint32 last = image.numberOfFrames > 0 ? image.numberOfFrames - 1 : 0;
+    std::unique_ptr<DiImageBase> copies[] = {
+        std::unique_ptr<DiImageBase>(image.copyScaled(0, 0, columns, rows, 2 * columns, rows + 1, 0, 0, 0)),
+        std::unique_ptr<DiImageBase>(image.copyScaled(0, 0, columns, rows, (columns + 1) / 2, 3, 1, 1, 0)),
+        std::unique_ptr<DiImageBase>(image.copyScaled(-1, 1, columns, rows, columns, rows, 0, 0, 65535)),
+        std::unique_ptr<DiImageBase>(image.copyScaled(1, 0, columns, rows, 5, 5, 2, 0, 100)),
+        std::unique_ptr<DiImageBase>(image.copyFlipped(1, 0)),
+        std::unique_ptr<DiImageBase>(image.copyFlipped(1, 1)),
+        std::unique_ptr<DiImageBase>(image.copyRotated(90)),
+        std::unique_ptr<DiImageBase>(image.copyRotated(180)),
+        std::unique_ptr<DiImageBase>(image.copyRotated(270)),
+    };
+    for (auto& copy : copies) {
+        if (copy == nullptr || copy->getStatus() != DiStatusOk)
+            continue;
+        const Uint32 frame = copy->getNumberOfFrames() > 0 ? copy->getNumberOfFrames() - 1 : 0;
+        const void* out = copy->renderFrame(frame, 8, 0);
+        if (out != nullptr)
+            touch(out, static_cast<std::size_t>(copy->getRows()) * copy->getColumns());
+    }
+    // A copy of a copy transforms the packed overlays directly.
+    if (copies[6] != nullptr && copies[6]->getStatus() == DiStatusOk) {
+        std::unique_ptr<DiImageBase> twice(copies[6]->copyFlipped(0, 1));
+        if (twice != nullptr)
+            twice->renderFrame(0, 8, 0);
+    }
+    image.flipInPlace(1, 1);
+    image.rotateInPlace(90);
+    image.rotateInPlace(45);
+    const void* out = image.renderFrame(last, 12, 0);
+    if (out != nullptr)
+        touch(out, static_cast<std::size_t>(image.Rows) * image.Columns * 2);
+}
+
 void open(DiDocumentFlags flags)
 {
     DiImageHandle handle(imageFile.c_str(), flags);
@@ -179,8 +221,10 @@ void open(DiDocumentFlags flags)
             std::abort();
         return;
     }
-    if (static_cast<std::uint64_t>(image->Rows) * image->Columns <= MaxRenderedPixels)
+    if (static_cast<std::uint64_t>(image->Rows) * image->Columns * image->numberOfFrames <= MaxRenderedPixels) {
         render(handle, *image);
+        transform(*image);
+    }
 }
 
 } // namespace
