@@ -188,6 +188,11 @@ private:
     void setUp(DiModalityTransformation* modality);
     // Takes the VOI settings (not the overlays or the pixels) of source.
     void copyMonochrome(const DiMonochromeImage* source);
+    // The rest of a geometry copy of a usable source: the VOI settings, the
+    // inter-representation makePixels(source's) and, when that is usable,
+    // makeSet(set) for each overlay set of source that holds planes.
+    template <typename MakePixels, typename MakeSet>
+    void buildGeometryCopy(const DiMonochromeImage* source, MakePixels makePixels, MakeSet makeSet);
     // Renders frame at 8 bits through the class's own renderFrame for the
     // writers; the output data or null.
     const Uint8* renderBytes(Uint32 frame);

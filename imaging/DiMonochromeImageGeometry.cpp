@@ -55,69 +55,63 @@ bool DiMonochromeImage::scalingFits(signed long left, signed long top, Uint32 so
     return sizes && position;
 }
 
+template <typename MakePixels, typename MakeSet>
+void DiMonochromeImage::buildGeometryCopy(const DiMonochromeImage* source, MakePixels makePixels, MakeSet makeSet)
+{
+    clearMonochrome();
+    copyMonochrome(source);
+    const DiMonoPixelBase* s = source->interData;
+    if (imageStatus != DiStatusOk || s == nullptr)
+        return;
+    interData = diWithPixelType(s->representationCode(),
+                                [&](auto type) -> DiMonoPixelBase* { return makePixels(s, type); });
+    if (checkInterData(false))
+        copyOverlays(source->overlays, overlays, makeSet);
+}
+
 DiMonochromeImage::DiMonochromeImage(const DiMonochromeImage* source, DiScaledCopy, Sint32 left, Sint32 top,
                                      Uint16 sourceColumns, Uint16 sourceRows, Uint16 columns, Uint16 rows,
                                      int interpolate, int keepAspect, Uint16 fillValue)
     : DiImageBase(source, columns, rows, keepAspect)
 {
-    clearMonochrome();
-    copyMonochrome(source);
-    const DiMonoPixelBase* s = source->interData;
-    if (imageStatus != DiStatusOk || s == nullptr)
-        return;
-    const DiModalityTransformation* m = s->getModality();
+    const DiModalityTransformation* m = source->interData != nullptr ? source->interData->getModality() : nullptr;
     const int bits = m != nullptr ? m->bits : 0;
-    interData = diWithPixelType(s->representationCode(), [&](auto type) -> DiMonoPixelBase* {
-        using T = decltype(type);
-        return new (std::nothrow)
-            DiMonoScaledPixelTemplate<T>(s, source->Columns, source->Rows, left, top, sourceColumns, sourceRows,
-                                         columns, rows, numberOfFrames, bits, interpolate, fillValue);
-    });
-    if (!checkInterData(false))
-        return;
     const DiOverlayScaling scaling{left, top, static_cast<double>(columns) / sourceColumns,
                                    static_cast<double>(rows) / sourceRows};
-    copyOverlays(source->overlays, overlays,
-                 [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, scaling); });
+    buildGeometryCopy(
+        source,
+        [&](const DiMonoPixelBase* s, auto type) -> DiMonoPixelBase* {
+            return new (std::nothrow) DiMonoScaledPixelTemplate<decltype(type)>(
+                s, source->Columns, source->Rows, left, top, sourceColumns, sourceRows, columns, rows, numberOfFrames,
+                bits, interpolate, fillValue);
+        },
+        [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, scaling); });
 }
 
 DiMonochromeImage::DiMonochromeImage(const DiMonochromeImage* source, DiFlippedCopy, int horizontal, int vertical)
     : DiImageBase(source, 0)
 {
-    clearMonochrome();
-    copyMonochrome(source);
-    const DiMonoPixelBase* s = source->interData;
-    if (imageStatus != DiStatusOk || s == nullptr)
-        return;
-    interData = diWithPixelType(s->representationCode(), [&](auto type) -> DiMonoPixelBase* {
-        using T = decltype(type);
-        return new (std::nothrow) DiMonoFlippedPixelTemplate<T>(s, Columns, Rows, numberOfFrames, horizontal, vertical);
-    });
-    if (!checkInterData(false))
-        return;
     const DiOverlayFlipping flipping{horizontal, vertical, Columns, Rows};
-    copyOverlays(source->overlays, overlays,
-                 [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, flipping); });
+    buildGeometryCopy(
+        source,
+        [&](const DiMonoPixelBase* s, auto type) -> DiMonoPixelBase* {
+            return new (std::nothrow)
+                DiMonoFlippedPixelTemplate<decltype(type)>(s, Columns, Rows, numberOfFrames, horizontal, vertical);
+        },
+        [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, flipping); });
 }
 
 DiMonochromeImage::DiMonochromeImage(const DiMonochromeImage* source, DiRotatedCopy, int degrees)
     : DiImageBase(source, degrees)
 {
-    clearMonochrome();
-    copyMonochrome(source);
-    const DiMonoPixelBase* s = source->interData;
-    if (imageStatus != DiStatusOk || s == nullptr)
-        return;
-    interData = diWithPixelType(s->representationCode(), [&](auto type) -> DiMonoPixelBase* {
-        using T = decltype(type);
-        return new (std::nothrow)
-            DiMonoRotatedPixelTemplate<T>(s, source->Columns, source->Rows, Columns, Rows, numberOfFrames, degrees);
-    });
-    if (!checkInterData(false))
-        return;
     const DiOverlayRotation rotation{degrees, Columns, Rows};
-    copyOverlays(source->overlays, overlays,
-                 [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, rotation); });
+    buildGeometryCopy(
+        source,
+        [&](const DiMonoPixelBase* s, auto type) -> DiMonoPixelBase* {
+            return new (std::nothrow) DiMonoRotatedPixelTemplate<decltype(type)>(
+                s, source->Columns, source->Rows, Columns, Rows, numberOfFrames, degrees);
+        },
+        [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, rotation); });
 }
 
 int DiMonochromeImage::flipInPlace(int horizontal, int vertical)

@@ -185,6 +185,23 @@ void DiOverlaySet::copyPlanes(const DiOverlaySet* source, const Uint16*& input, 
     ownedInput = buffer;
 }
 
+template <typename Adjust, typename Transform>
+void DiOverlaySet::copyTransformed(const DiOverlaySet* source, Adjust adjust, Transform transform)
+{
+    const Uint16* input = nullptr;
+    Uint16* owned = nullptr;
+    copyPlanes(source, input, owned);
+    if (input == nullptr)
+        return;
+    for (Uint32 i = 0; i < planeTable->capacity; ++i)
+        if (planeTable->planes[i] != nullptr)
+            adjust(*planeTable->planes[i]);
+    const Uint16* const src[1] = {input};
+    Uint16* const dest[1] = {planeTable->sharedData};
+    transform(src, dest);
+    delete[] owned;
+}
+
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& scaling)
     : leftOffset(scaling.left), topOffset(scaling.top), width(0), height(0), frames(source->frames),
       detached(source->detached), planeTable(nullptr)
@@ -202,29 +219,22 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& s
     }
     width = static_cast<Uint16>(newWidth);
     height = static_cast<Uint16>(newHeight);
-    const Uint16* input = nullptr;
-    Uint16* owned = nullptr;
-    copyPlanes(source, input, owned);
-    if (input == nullptr)
-        return;
-    for (Uint32 i = 0; i < planeTable->capacity; ++i)
-        if (planeTable->planes[i] != nullptr)
-            planeTable->planes[i]->scale(scaling.xFactor, scaling.yFactor);
     // Always the whole packed image, without interpolation.
     const Uint16 sw = source->width;
     const Uint16 sh = source->height;
     DiScalerTemplate<Uint16> scaler(1, sw, sh, 0, 0, sw, sh, width, height, frames);
-    const Uint16* const src[1] = {input};
-    Uint16* const dest[1] = {planeTable->sharedData};
-    if (width == sw && height == sh)
-        scaler.copyValues(src, dest);
-    else if (width % sw == 0 && height % sh == 0)
-        scaler.enlargeByFactor(src, dest);
-    else if (sw % width != 0 || sh % height != 0)
-        scaler.stepResample(src, dest);
-    else
-        scaler.shrinkByFactor(src, dest);
-    delete[] owned;
+    copyTransformed(
+        source, [&](DiOverlayBitPlane& plane) { plane.scale(scaling.xFactor, scaling.yFactor); },
+        [&](const Uint16* const src[], Uint16* const dest[]) {
+            if (width == sw && height == sh)
+                scaler.copyValues(src, dest);
+            else if (width % sw == 0 && height % sh == 0)
+                scaler.enlargeByFactor(src, dest);
+            else if (sw % width != 0 || sh % height != 0)
+                scaler.stepResample(src, dest);
+            else
+                scaler.shrinkByFactor(src, dest);
+        });
 }
 
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& flipping)
@@ -232,58 +242,45 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& 
       width(source->width), height(source->height), frames(source->frames), detached(source->detached),
       planeTable(nullptr)
 {
-    const Uint16* input = nullptr;
-    Uint16* owned = nullptr;
-    copyPlanes(source, input, owned);
-    if (input == nullptr)
-        return;
     const Sint32 columns = static_cast<Sint32>(flipping.columns) + source->leftOffset;
     const Sint32 rows = static_cast<Sint32>(flipping.rows) + source->topOffset;
-    for (Uint32 i = 0; i < planeTable->capacity; ++i)
-        if (planeTable->planes[i] != nullptr)
-            planeTable->planes[i]->flip(flipping.horizontal, flipping.vertical, columns, rows);
     DiFlipperTemplate<Uint16> flipper(1, width, height, frames);
-    const Uint16* const src[1] = {input};
-    Uint16* const dest[1] = {planeTable->sharedData};
-    if (flipping.horizontal && flipping.vertical)
-        flipper.mirrorBoth(src, dest);
-    else if (flipping.horizontal)
-        flipper.mirrorColumns(src, dest);
-    else if (flipping.vertical)
-        flipper.mirrorRows(src, dest);
-    else
-        copyWords(input, dest[0], static_cast<std::uint64_t>(width) * height * frames);
-    delete[] owned;
+    copyTransformed(
+        source, [&](DiOverlayBitPlane& plane) { plane.flip(flipping.horizontal, flipping.vertical, columns, rows); },
+        [&](const Uint16* const src[], Uint16* const dest[]) {
+            if (flipping.horizontal && flipping.vertical)
+                flipper.mirrorBoth(src, dest);
+            else if (flipping.horizontal)
+                flipper.mirrorColumns(src, dest);
+            else if (flipping.vertical)
+                flipper.mirrorRows(src, dest);
+            else
+                copyWords(src[0], dest[0], static_cast<std::uint64_t>(width) * height * frames);
+        });
 }
 
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayRotation& rotation)
     : leftOffset(0), topOffset(0), width(source->width), height(source->height), frames(source->frames),
       detached(source->detached), planeTable(nullptr)
 {
-    const bool quarter = rotation.degrees == 90 || rotation.degrees == 270;
-    if (quarter) {
+    if (rotation.degrees == 90 || rotation.degrees == 270) {
         width = source->height;
         height = source->width;
     }
-    const Uint16* input = nullptr;
-    Uint16* owned = nullptr;
-    copyPlanes(source, input, owned);
-    if (input == nullptr)
-        return;
-    for (Uint32 i = 0; i < planeTable->capacity; ++i)
-        if (planeTable->planes[i] != nullptr)
-            planeTable->planes[i]->rotate(rotation.degrees, source->leftOffset, source->topOffset, rotation.columns,
-                                          rotation.rows);
     DiRotatorTemplate<Uint16> rotator(1, source->width, source->height, width, height, frames);
-    const Uint16* const src[1] = {input};
-    Uint16* const dest[1] = {planeTable->sharedData};
-    if (rotation.degrees == 90)
-        rotator.turnClockwise(src, dest);
-    else if (rotation.degrees == 180)
-        rotator.turnHalf(src, dest);
-    else if (rotation.degrees == 270)
-        rotator.turnCounterClockwise(src, dest);
-    else
-        copyWords(input, dest[0], static_cast<std::uint64_t>(width) * height * frames);
-    delete[] owned;
+    copyTransformed(
+        source,
+        [&](DiOverlayBitPlane& plane) {
+            plane.rotate(rotation.degrees, source->leftOffset, source->topOffset, rotation.columns, rotation.rows);
+        },
+        [&](const Uint16* const src[], Uint16* const dest[]) {
+            if (rotation.degrees == 90)
+                rotator.turnClockwise(src, dest);
+            else if (rotation.degrees == 180)
+                rotator.turnHalf(src, dest);
+            else if (rotation.degrees == 270)
+                rotator.turnCounterClockwise(src, dest);
+            else
+                copyWords(src[0], dest[0], static_cast<std::uint64_t>(width) * height * frames);
+        });
 }

@@ -102,6 +102,10 @@ private:
     // shared data) goes to input (null when nothing is to be transformed);
     // ownedInput is set when it is a packing buffer the caller frees.
     void copyPlanes(const DiOverlaySet* source, const Uint16*& input, Uint16*& ownedInput);
+    // copyPlanes, then adjust(plane) for each copied plane and transform(src,
+    // dest) from the transform input into the new shared data.
+    template <typename Adjust, typename Transform>
+    void copyTransformed(const DiOverlaySet* source, Adjust adjust, Transform transform);
 };
 
 #endif

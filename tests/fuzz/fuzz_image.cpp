@@ -25,6 +25,7 @@
 #include "imaging/DiMessage.h"
 #include "imaging/DiMonochromeImage.h"
 #include "imaging/DiRenderBase.h"
+#include "tests/fuzz/FuzzScratchFile.h"
 #include "tests/imaging/DiTestRenderer.h"
 
 namespace {
@@ -36,19 +37,6 @@ void registerRenderer()
 
 std::string imageFile;
 std::FILE* sink = nullptr;
-
-std::string scratchFile(const char* stem)
-{
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(folder) + "/" + stem + "_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    return name.data();
-}
 
 // The library allocates what an image declares (a frame of Rows x Columns,
 // padded with zeros where the data are short; a blank image as large as
@@ -232,7 +220,8 @@ void open(DiDocumentFlags flags)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     DiMessageLevel = 0;
-    imageFile = scratchFile("fuzz_image");
+    imageFile = fuzzfile::scratch("fuzz_image");
+    std::atexit([] { unlink(imageFile.c_str()); });
     sink = std::fopen("/dev/null", "wb");
     registerRenderer();
     return 0;
@@ -240,12 +229,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* f = std::fopen(imageFile.c_str(), "wb");
-    if (f == nullptr)
-        std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
+    fuzzfile::write(imageFile, data, size);
     {
         DiDocumentWrapper document(imageFile.c_str());
         if (declaredPixels(document) > MaxDeclaredPixels)

@@ -16,22 +16,13 @@ namespace {
 // its own (seeded), frames frames.
 OverlayGroup patterned(Uint16 rows, Uint16 columns, Sint16 row, Sint16 column, int seed, int frames = 1)
 {
-    OverlayGroup g;
-    g.rows = {rows};
-    g.columns = {columns};
-    g.origin = {row, column};
-    if (frames > 1)
-        g.frames = std::to_string(frames);
-    const std::size_t words = (static_cast<std::size_t>(rows) * columns * frames + 15) / 16;
-    g.data.clear();
     Uint32 x = 2463534242u + static_cast<Uint32>(seed);
-    for (std::size_t i = 0; i < words; ++i) {
+    return placedPlane(rows, columns, row, column, frames, [&x](std::size_t) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        g.data.push_back(static_cast<Uint16>(x));
-    }
-    return g;
+        return static_cast<Uint16>(x);
+    });
 }
 
 // A document with the overlay groups 6000, 6002 ... and the set read from

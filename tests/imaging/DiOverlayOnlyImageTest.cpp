@@ -16,15 +16,7 @@ namespace {
 // An overlay group of rows x columns at the 1-based origin, all bits set.
 OverlayGroup plane(Uint16 rows, Uint16 columns, Sint16 row, Sint16 column, int frames = 1)
 {
-    OverlayGroup g;
-    g.rows = {rows};
-    g.columns = {columns};
-    g.origin = {row, column};
-    if (frames > 1)
-        g.frames = std::to_string(frames);
-    const std::uint64_t bits = static_cast<std::uint64_t>(rows) * columns * frames;
-    g.data.assign(static_cast<std::size_t>((bits + 15) / 16), 0xFFFF);
-    return g;
+    return placedPlane(rows, columns, row, column, frames, [](std::size_t) { return Uint16(0xFFFF); });
 }
 
 struct OverlayObject
