@@ -1,0 +1,147 @@
+#ifndef TESTS_RENDERING_DIRENDERTESTSUPPORT_H
+#define TESTS_RENDERING_DIRENDERTESTSUPPORT_H
+
+// Images for the renderer's tests, made through the image library as the
+// monochrome image makes them: a document (over a file, or over a data set
+// built here), the image base's stored values, the modality transformation,
+// the inter-representation of the modality input templates, VOI and
+// presentation LUTs and overlay sets read from the document.  And the
+// rendering of one frame through the registered factory.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datamodel/DcmSequenceOfItems.h"
+#include "datamodel/DcmTagConstants.h"
+#include "imaging/DiDicomLut.h"
+#include "imaging/DiDocumentWrapper.h"
+#include "imaging/DiModalityInputTemplate.h"
+#include "imaging/DiModalityTransformation.h"
+#include "imaging/DiMonoPixelBase.h"
+#include "imaging/DiOverlaySet.h"
+#include "imaging/DiRenderBase.h"
+#include "imaging/DiRendererFactory.h"
+#include "rendering/DiMonoRenderer.h"
+#include "tests/imaging/DiTestImage.h"
+#include "tests/imaging/DiTestSupport.h"
+
+// The attributes of an image built in memory.
+struct ImageSpec
+{
+    Uint16 rows = 4;
+    Uint16 columns = 4;
+    Uint32 frames = 1;
+    Uint16 bitsAllocated = 16;
+    Uint16 bitsStored = 12;
+    bool isSigned = false;
+    // Stored values, frame after frame (cut to the cell's bits).
+    std::vector<std::int64_t> values;
+    // RescaleSlope and RescaleIntercept, when both are given.
+    std::string slope;
+    std::string intercept;
+    // A modality LUT: descriptor and entries, when entries are given.
+    std::vector<Uint16> modalityLutDescriptor;
+    std::vector<Uint16> modalityLut;
+    // VOI LUT items: descriptor and entries each.
+    std::vector<std::vector<Uint16>> voiDescriptors;
+    std::vector<std::vector<Uint16>> voiLuts;
+};
+
+// The data set of an image spec, owned by the caller.
+DcmFileFormat* buildImage(const ImageSpec& spec);
+
+// A monochrome image as the renderer sees it.
+class RenderImage
+{
+public:
+    // Opens the file.  Without modality, the inter-representation is made
+    // without a modality transformation (the stored values as they are).
+    explicit RenderImage(const std::string& fileName, bool withModality = true);
+    // Over the data set, taken over.
+    explicit RenderImage(DcmFileFormat* file, bool withModality = true);
+    // The image of an image spec.
+    explicit RenderImage(const ImageSpec& spec, bool withModality = true)
+        : RenderImage(buildImage(spec), withModality)
+    {
+    }
+    ~RenderImage();
+
+    bool ok() const { return pixels != nullptr && pixels->dataArray() != nullptr; }
+    DiDocumentWrapper* document() const { return doc; }
+    DiMonoPixelBase* interRepresentation() const { return pixels; }
+    DiModalityTransformation* modality() const { return pixels != nullptr ? pixels->getModality() : nullptr; }
+    Uint16 rows() const { return image != nullptr ? image->getRows() : 0; }
+    Uint16 columns() const { return image != nullptr ? image->getColumns() : 0; }
+    Uint16 bitsAllocated() const { return image != nullptr ? image->BitsAllocated : 0; }
+    // The inter-representation's values as 64-bit integers.
+    std::vector<std::int64_t> values() const;
+
+    // Item pos of the VOI LUT Sequence (owned by the image; null when there
+    // is none).
+    const DiDicomLut* voiLut(Uint32 pos);
+    // Item pos of the Presentation LUT Sequence, built from its elements
+    // with first input value mapped 0, as the monochrome image builds its
+    // presentation LUT (owned by the image; null when there is none).
+    const DiDicomLut* presentationLut(Uint32 pos);
+    // The overlay set of the document with all its planes visible, in the
+    // array the renderer receives (set 0; set 1 stays null unless given).
+    DiOverlaySet* const* overlaySets(DiOverlaySet* second = nullptr);
+    DiOverlaySet* overlaySet() { overlaySets(); return sets[0]; }
+
+private:
+    RenderImage(const RenderImage&);
+    RenderImage& operator=(const RenderImage&);
+    void open(bool withModality);
+
+    DiDocumentWrapper* doc = nullptr;
+    std::unique_ptr<TestImage> image;
+    DiMonoPixelBase* pixels = nullptr;
+    // The tables made, each holding its first reference.
+    std::vector<DiRefCounted*> luts;
+    DiOverlaySet* sets[2] = {nullptr, nullptr};
+};
+
+// What to render: a request's fields with the defaults of a plain 8-bit
+// rendering of frame 0.
+struct RenderOptions
+{
+    int bits = 8;
+    bool inverted = false;
+    Uint32 frame = 0;
+    int samples = 1;
+    const DiDicomLut* voiLut = nullptr;
+    const DiDicomLut* presentationLut = nullptr;
+    DiDisplayFunctionBase* displayFunction = nullptr;
+    double windowCenter = 0.0;
+    double windowWidth = -1.0;
+    DiOverlaySet* const* overlaySets = nullptr;
+    void* buffer = nullptr;
+    // low and high when set, else 0 and 2^bits - 1 (exchanged when inverted).
+    bool explicitRange = false;
+    Uint32 low = 0;
+    Uint32 high = 0;
+};
+
+// The request the monochrome image would make.
+DiRenderRequest makeRequest(RenderImage& image, const RenderOptions& options);
+
+// One rendered frame: the output-representation and its values.
+struct Rendered
+{
+    std::unique_ptr<DiRenderBase> output;
+    std::vector<std::int64_t> values;
+};
+
+// Renders through the registered factory (registering the renderer first).
+Rendered render(RenderImage& image, const RenderOptions& options);
+
+// The output values of any output-representation.
+std::vector<std::int64_t> outputValues(const DiRenderBase& output);
+
+// The values as 16-bit words of a pixel cell of bits bits (8: two per
+// word, low byte first; 32: two words per value).
+std::vector<Uint16> pixelWords(const std::vector<std::int64_t>& values, Uint16 bitsAllocated);
+
+#endif
