@@ -2,7 +2,10 @@
 
 #include "datamodel/DcmDataset.h"
 #include "datamodel/DcmItem.h"
+#include "imaging/DiGsdfDisplayFunction.h"
 #include "imaging/DiStoredPixelBase.h"
+
+#include <gtest/gtest.h>
 
 std::vector<Uint16> pixelWords(const std::vector<std::int64_t>& values, Uint16 bitsAllocated)
 {
@@ -190,4 +193,78 @@ Rendered render(RenderImage& image, const RenderOptions& options)
     if (r.output)
         r.values = outputValues(*r.output);
     return r;
+}
+
+ImageSpec rangeImage(std::int64_t first, std::int64_t count, Uint16 rows, Uint16 columns, Uint16 bitsAllocated,
+                     Uint16 bitsStored, bool isSigned)
+{
+    ImageSpec spec;
+    spec.rows = rows;
+    spec.columns = columns;
+    spec.bitsAllocated = bitsAllocated;
+    spec.bitsStored = bitsStored;
+    spec.isSigned = isSigned;
+    const std::int64_t pixels = static_cast<std::int64_t>(rows) * columns;
+    for (std::int64_t i = 0; i < pixels; ++i)
+        spec.values.push_back(first + (i % count));
+    return spec;
+}
+
+std::int64_t outputFor(const std::vector<std::int64_t>& inputs, const Rendered& rendered, std::int64_t v)
+{
+    for (size_t k = 0; k < inputs.size() && k < rendered.values.size(); ++k)
+        if (inputs[k] == v)
+            return rendered.values[k];
+    ADD_FAILURE() << "no pixel holds " << v;
+    return -1;
+}
+
+ElementLut::ElementLut(const std::vector<Uint16>& descriptor, const std::vector<Uint16>& entries, Sint32 forcedFirst)
+    : descriptorElement(newElement(DCM_LUTDescriptor, EVR_US)), dataElement(newElement(DCM_LUTData, EVR_US))
+{
+    descriptorElement->putUint16Array(descriptor.data(), static_cast<Uint32>(descriptor.size()));
+    dataElement->putUint16Array(entries.data(), static_cast<Uint32>(entries.size()));
+    MessageLevel quiet(0);
+    lut = new DiDicomLut(dataElement.get(), descriptorElement.get(), nullptr, forcedFirst);
+    reference = lut;
+}
+
+ElementLut::~ElementLut()
+{
+    // Let go through its reference-counted base, as every holder does.
+    reference->removeReference();
+}
+
+namespace {
+
+// A GSDF display that never has a display LUT to give.
+class NoLutDisplay : public DiGsdfDisplayFunction
+{
+public:
+    using DiGsdfDisplayFunction::DiGsdfDisplayFunction;
+    DiDisplayLutBase* createDisplayLut(Uint32) override { return nullptr; }
+};
+
+} // namespace
+
+TestDisplays::TestDisplays(unsigned int maxDDL)
+    : files(new DisplayFiles())
+{
+    MessageLevel quiet(0);
+    const std::string file =
+        files->curve(maxDDL, 0, [maxDDL](unsigned d) { return 0.2 + 300.0 * std::pow(d / double(maxDDL), 2.2); });
+    valid.reset(new DiGsdfDisplayFunction(file.c_str()));
+    noLuts.reset(new NoLutDisplay(file.c_str()));
+    broken.reset(new DiGsdfDisplayFunction(""));
+}
+
+TestDisplays::~TestDisplays() {}
+
+std::vector<Uint16> TestDisplays::lutEntries(DiDisplayFunctionBase* function, int bits)
+{
+    MessageLevel quiet(0);
+    const DiDisplayLutBase* lut = function->getDisplayLut(bits, 0);
+    if (lut == nullptr || lut->data == nullptr)
+        return {};
+    return std::vector<Uint16>(lut->data, lut->data + lut->count);
 }

@@ -16,6 +16,7 @@
 #include "datamodel/DcmSequenceOfItems.h"
 #include "datamodel/DcmTagConstants.h"
 #include "imaging/DiDicomLut.h"
+#include "imaging/DiDisplayFunctionBase.h"
 #include "imaging/DiDocumentWrapper.h"
 #include "imaging/DiModalityInputTemplate.h"
 #include "imaging/DiModalityTransformation.h"
@@ -24,6 +25,7 @@
 #include "imaging/DiRenderBase.h"
 #include "imaging/DiRendererFactory.h"
 #include "rendering/DiMonoRenderer.h"
+#include "tests/imaging/DiDisplayTestSupport.h"
 #include "tests/imaging/DiTestImage.h"
 #include "tests/imaging/DiTestSupport.h"
 
@@ -139,6 +141,54 @@ Rendered render(RenderImage& image, const RenderOptions& options);
 
 // The output values of any output-representation.
 std::vector<std::int64_t> outputValues(const DiRenderBase& output);
+
+// An image of rows x columns holding count values from first on (count
+// at most rows x columns; the rest repeat the values from the start).
+ImageSpec rangeImage(std::int64_t first, std::int64_t count, Uint16 rows, Uint16 columns, Uint16 bitsAllocated = 16,
+                     Uint16 bitsStored = 12, bool isSigned = false);
+
+// The output of the first pixel holding value v (fails without one).
+std::int64_t outputFor(const std::vector<std::int64_t>& inputs, const Rendered& rendered, std::int64_t v);
+
+// A LUT built from a descriptor and entries held in elements of its own,
+// as the monochrome image builds its presentation LUT (first input value
+// mapped forced to 0 unless forcedFirst is -1).
+class ElementLut
+{
+public:
+    ElementLut(const std::vector<Uint16>& descriptor, const std::vector<Uint16>& entries, Sint32 forcedFirst = 0);
+    ~ElementLut();
+    DiDicomLut* get() const { return lut; }
+
+private:
+    ElementLut(const ElementLut&);
+    ElementLut& operator=(const ElementLut&);
+    std::unique_ptr<DcmElement> descriptorElement;
+    std::unique_ptr<DcmElement> dataElement;
+    DiDicomLut* lut;
+    DiRefCounted* reference;
+};
+
+// Display functions over a DISPLAY file written here: a GSDF display of
+// DDLs 0 .. maxDDL with a gamma curve.  The one without LUTs is valid but
+// cannot build a display LUT.
+class TestDisplays
+{
+public:
+    explicit TestDisplays(unsigned int maxDDL);
+    ~TestDisplays();
+    DiDisplayFunctionBase* gsdf() const { return valid.get(); }
+    DiDisplayFunctionBase* withoutLuts() const { return noLuts.get(); }
+    DiDisplayFunctionBase* invalid() const { return broken.get(); }
+    // The entries of the function's display LUT of depth bits.
+    static std::vector<Uint16> lutEntries(DiDisplayFunctionBase* function, int bits);
+
+private:
+    std::unique_ptr<DisplayFiles> files;
+    std::unique_ptr<DiDisplayFunctionBase> valid;
+    std::unique_ptr<DiDisplayFunctionBase> noLuts;
+    std::unique_ptr<DiDisplayFunctionBase> broken;
+};
 
 // The values as 16-bit words of a pixel cell of bits bits (8: two per
 // word, low byte first; 32: two words per value).
