@@ -61,7 +61,7 @@ void DiMonoRenderTemplate<T1, T2, T3>::drawPlane(DiOverlayBitPlane& plane, Sint3
         const std::int64_t value = diTruncate(density * topReal);
         return value <= 0 ? T3(0) : (value >= static_cast<std::int64_t>(top) ? top : static_cast<T3>(value));
     };
-    const int halfWidth = 4 * static_cast<int>(sizeof(T3));
+    constexpr int halfWidth = 4 * static_cast<int>(sizeof(T3));
     switch (plane.mode) {
     case DiOverlayReplace: {
         const T3 foreground = level(plane.foregroundDensity);
@@ -90,7 +90,7 @@ void DiMonoRenderTemplate<T1, T2, T3>::drawPlane(DiOverlayBitPlane& plane, Sint3
         break;
     }
     case DiOverlayRegionOfInterest:
-        drawMarks(plane, leftOffset, topOffset, columns, xStart, xEnd, yStart, yEnd, [halfWidth](T3& v, bool marked) {
+        drawMarks(plane, leftOffset, topOffset, columns, xStart, xEnd, yStart, yEnd, [](T3& v, bool marked) {
             if (!marked)
                 v = static_cast<T3>(v >> halfWidth);
         });
