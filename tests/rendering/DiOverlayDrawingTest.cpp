@@ -326,8 +326,9 @@ private:
             return;
         directory = d;
         std::string out;
-        made = peercmd::run(std::string(peercmd::python()) + " " + PeerScript + " make " + directory + " 2>&1", out) ==
-               0;
+        made = peercmd::run(std::string(peercmd::python()) + " " + PeerScript + " make " + directory +
+                                " overlays 2>&1",
+                            out) == 0;
         if (!made) {
             std::cerr << out;
             return;

@@ -31,16 +31,31 @@ namespace {
 
 const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/rendering/fixtures/render_peer.py";
 
-// The fixture files, made once per test program run.
+// The fixture files, each made when a test first asks for it (ctest runs
+// every test case in a process of its own).
 class Fixtures
 {
 public:
-    static const Fixtures& get()
+    static Fixtures& get()
     {
         static Fixtures instance;
         return instance;
     }
-    bool ok() const { return made; }
+    // Makes the fixture NAME; false (with pydicom's output) when it fails.
+    bool make(const std::string& name)
+    {
+        if (directory.empty())
+            return false;
+        if (made.count(name) != 0)
+            return made[name];
+        std::string out;
+        const std::string command =
+            std::string(peercmd::python()) + " " + PeerScript + " make " + directory + " " + name + " 2>&1";
+        made[name] = peercmd::run(command, out) == 0;
+        if (!made[name])
+            std::cerr << out;
+        return made[name];
+    }
     std::string path(const std::string& name) const { return directory + "/" + name; }
     bool exists(const std::string& name) const { return std::ifstream(path(name)).good(); }
 
@@ -49,14 +64,8 @@ private:
     {
         char pattern[] = "/tmp/di-render-XXXXXX";
         const char* d = ::mkdtemp(pattern);
-        if (d == nullptr)
-            return;
-        directory = d;
-        std::string out;
-        made = peercmd::run(std::string(peercmd::python()) + " " + PeerScript + " make " + directory + " 2>&1", out) ==
-               0;
-        if (!made)
-            std::cerr << out;
+        if (d != nullptr)
+            directory = d;
     }
     ~Fixtures()
     {
@@ -67,13 +76,13 @@ private:
     }
 
     std::string directory;
-    bool made = false;
+    std::map<std::string, bool> made;
 };
 
-#define REQUIRE_FIXTURES()                                                                                         \
+#define REQUIRE_FIXTURE(name)                                                                                      \
     if (!peercmd::havePydicom(true))                                                                               \
         GTEST_SKIP() << "pydicom and numpy are not installed for /usr/bin/python3";                               \
-    ASSERT_TRUE(Fixtures::get().ok())
+    ASSERT_TRUE(Fixtures::get().make(name))
 
 // NAME.txt: integer lines and real lines by key.
 struct Expected
@@ -284,55 +293,55 @@ protected:
 // LUT), for each of its files.
 TEST_F(DiRenderPeerTest, Unsigned12Bits)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("u12");
     check("u12", 2 * 6 * (1 + 7 + 4) * 3);
 }
 
 TEST_F(DiRenderPeerTest, Signed12BitsRescaledAsCT)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("ct");
     check("ct", 2 * 6 * (1 + 5 + 3) * 3);
 }
 
 TEST_F(DiRenderPeerTest, RangeBoundsThatAreNotWholeNumbers)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("fraction");
     check("fraction", 2 * 6 * (1 + 1) * 2);
 }
 
 TEST_F(DiRenderPeerTest, ModalityLut)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("modality_lut");
     check("modality_lut", 2 * 6 * (1 + 1) * 2);
 }
 
 TEST_F(DiRenderPeerTest, Unsigned8Bits)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("u8");
     check("u8", 2 * 6 * (1 + 2 + 1) * 2);
 }
 
 TEST_F(DiRenderPeerTest, Signed8Bits)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("s8");
     check("s8", 2 * 6 * (1 + 1 + 1));
 }
 
 TEST_F(DiRenderPeerTest, Unsigned16Bits)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("u16");
     check("u16", 2 * 6 * (1 + 1));
 }
 
 TEST_F(DiRenderPeerTest, Unsigned32Bits)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("u32");
     check("u32", 6 * (1 + 2) * 2);
 }
 
 TEST_F(DiRenderPeerTest, Signed32Bits)
 {
-    REQUIRE_FIXTURES();
+    REQUIRE_FIXTURE("s32");
     check("s32", 6 * (1 + 1));
 }
 
