@@ -59,6 +59,7 @@
 #include "imaging/DiRenderBase.h"
 #include "imaging/DiRendererFactory.h"
 #include "rendering/DiMonoRenderer.h"
+#include "tests/fuzz/FuzzScratchFile.h"
 #include "tests/imaging/DiTestImage.h"
 
 namespace {
@@ -167,22 +168,9 @@ struct PlaneSpec
     Uint16 fill;
 };
 
-std::string scratchFile(const char* stem)
-{
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(folder) + "/" + stem + "_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    return name.data();
-}
-
 std::string displayFile(unsigned int max)
 {
-    const std::string name = scratchFile("fuzz_render_display");
+    const std::string name = fuzzscratch::file("fuzz_render_display");
     std::FILE* f = std::fopen(name.c_str(), "w");
     if (f == nullptr)
         std::abort();
