@@ -22,6 +22,19 @@ std::vector<std::int64_t> ramp(std::int64_t first, std::int64_t count, std::int6
     return v;
 }
 
+// A 2 x 2 frame of 8-bit values 0, 255, 0, 7 (the output of the linear
+// mapping onto 0 .. 255).
+ImageSpec twoByTwo()
+{
+    ImageSpec spec;
+    spec.rows = 2;
+    spec.columns = 2;
+    spec.bitsAllocated = 8;
+    spec.bitsStored = 8;
+    spec.values = {0, 255, 0, 7};
+    return spec;
+}
+
 // The routine lines a rendering writes with the info bit set.
 std::string routineOf(RenderImage& image, RenderOptions options)
 {
@@ -241,13 +254,7 @@ TEST(DiMonoRenderTemplateTest, VoiLutWinsOverWindowWhichWinsOverLinear)
 
 TEST(DiMonoRenderTemplateTest, MaxValueAndUsedValueTable)
 {
-    ImageSpec spec;
-    spec.rows = 2;
-    spec.columns = 2;
-    spec.bitsAllocated = 8;
-    spec.bitsStored = 8;
-    spec.values = {0, 255, 0, 7};
-    RenderImage image(spec);
+    RenderImage image(twoByTwo());
     ASSERT_TRUE(image.ok());
     struct Case { int bits; bool inverted; Uint32 maxValue; bool table; };
     const Case cases[] = {
@@ -276,13 +283,7 @@ TEST(DiMonoRenderTemplateTest, MaxValueAndUsedValueTable)
 
 TEST(DiMonoRenderTemplateTest, ValuesAsText)
 {
-    ImageSpec spec;
-    spec.rows = 2;
-    spec.columns = 2;
-    spec.bitsAllocated = 8;
-    spec.bitsStored = 8;
-    spec.values = {0, 255, 0, 7};
-    RenderImage image(spec);
+    RenderImage image(twoByTwo());
     for (int bits : {8, 16}) {
         RenderOptions o;
         o.bits = bits;

@@ -15,7 +15,6 @@
 #include "imaging/DiOverlayPlaneTable.h"
 #include "rendering/DiMonoRenderTemplate.h"
 #include "tests/imaging/DiOverlayTestSupport.h"
-#include "tests/support/PeerCommand.h"
 
 namespace {
 
@@ -288,8 +287,6 @@ TEST(DiOverlayDrawingTest, DrawnOverTheValuesPastThePixels)
 
 // ---- planes of files written by pydicom, against its overlay_array ----
 
-const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/rendering/fixtures/render_peer.py";
-
 struct PeerPlane
 {
     std::string file;
@@ -299,68 +296,32 @@ struct PeerPlane
     std::string bits;
 };
 
-class OverlayFixtures
+// The planes of overlays.txt, as pydicom reads them.
+const std::vector<PeerPlane>& peerPlanes()
 {
-public:
-    static const OverlayFixtures& get()
-    {
-        static OverlayFixtures instance;
-        return instance;
+    static std::vector<PeerPlane> planes;
+    if (!planes.empty())
+        return planes;
+    std::ifstream in(PeerFixtures::get().path("overlays.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        PeerPlane p;
+        std::string group;
+        fields >> p.file >> group >> p.frames >> p.rows >> p.columns >> p.top >> p.left >> p.firstFrame >> p.bits;
+        p.group = static_cast<Uint16>(std::strtoul(group.c_str(), nullptr, 16));
+        planes.push_back(p);
     }
-    bool ok() const { return made; }
-    std::string path(const std::string& name) const { return directory + "/" + name; }
-    const PeerPlane* plane(const std::string& file, Uint16 group) const
-    {
-        for (const PeerPlane& p : planes)
-            if (p.file == file && p.group == group)
-                return &p;
-        return nullptr;
-    }
+    return planes;
+}
 
-private:
-    OverlayFixtures()
-    {
-        char pattern[] = "/tmp/di-render-overlay-XXXXXX";
-        const char* d = ::mkdtemp(pattern);
-        if (d == nullptr)
-            return;
-        directory = d;
-        std::string out;
-        made = peercmd::run(std::string(peercmd::python()) + " " + PeerScript + " make " + directory +
-                                " overlays 2>&1",
-                            out) == 0;
-        if (!made) {
-            std::cerr << out;
-            return;
-        }
-        std::ifstream in(path("overlays.txt"));
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            PeerPlane p;
-            std::string group;
-            fields >> p.file >> group >> p.frames >> p.rows >> p.columns >> p.top >> p.left >> p.firstFrame >> p.bits;
-            p.group = static_cast<Uint16>(std::strtoul(group.c_str(), nullptr, 16));
-            planes.push_back(p);
-        }
-    }
-    ~OverlayFixtures()
-    {
-        if (directory.empty())
-            return;
-        std::string out;
-        peercmd::run("rm -rf '" + directory + "'", out);
-    }
-
-    std::string directory;
-    bool made = false;
-    std::vector<PeerPlane> planes;
-};
-
-#define REQUIRE_OVERLAY_FIXTURES()                                                                                 \
-    if (!peercmd::havePydicom(true))                                                                               \
-        GTEST_SKIP() << "pydicom and numpy are not installed for /usr/bin/python3";                               \
-    ASSERT_TRUE(OverlayFixtures::get().ok())
+const PeerPlane* peerPlane(const std::string& file, Uint16 group)
+{
+    for (const PeerPlane& p : peerPlanes())
+        if (p.file == file && p.group == group)
+            return &p;
+    return nullptr;
+}
 
 // The output after the planes of one set are drawn over out, each plane's
 // pixel found from the set's offsets and pydicom's origin and mask.
@@ -368,7 +329,7 @@ void drawExpected(std::vector<std::int64_t>& out, const std::string& file, const
                   int rows, Uint32 frame, int mode, const Levels& levels, int& marks)
 {
     for (Uint32 j = 0; j < set.getCount(); ++j) {
-        const PeerPlane* p = OverlayFixtures::get().plane(file, set.planeTable->planes[j]->group);
+        const PeerPlane* p = peerPlane(file, set.planeTable->planes[j]->group);
         EXPECT_NE(nullptr, p);
         if (p == nullptr || frame < static_cast<Uint32>(p->firstFrame) || frame >= p->firstFrame + p->frames)
             continue;
@@ -391,7 +352,7 @@ void drawExpected(std::vector<std::int64_t>& out, const std::string& file, const
 void checkOverlayFile(const std::string& file, Uint32 frames, Uint32 expectedPlanes)
 {
     SCOPED_TRACE(file);
-    RenderImage image(OverlayFixtures::get().path(file));
+    RenderImage image(PeerFixtures::get().path(file));
     ASSERT_TRUE(image.ok());
     DiOverlaySet* set = image.overlaySet();
     ASSERT_EQ(expectedPlanes, set->getCount());
@@ -435,31 +396,31 @@ void checkOverlayFile(const std::string& file, Uint32 frames, Uint32 expectedPla
 
 TEST(DiOverlayDrawingPeerTest, PlanesInsideTheImageDrawnInOrder)
 {
-    REQUIRE_OVERLAY_FIXTURES();
+    REQUIRE_PEER_FIXTURE("overlays");
     checkOverlayFile("inside.dcm", 1, 2);
 }
 
 TEST(DiOverlayDrawingPeerTest, OriginAboveAndLeftOfTheImage)
 {
-    REQUIRE_OVERLAY_FIXTURES();
+    REQUIRE_PEER_FIXTURE("overlays");
     checkOverlayFile("negative_origin.dcm", 1, 1);
 }
 
 TEST(DiOverlayDrawingPeerTest, PlanesBeyondTheEdges)
 {
-    REQUIRE_OVERLAY_FIXTURES();
+    REQUIRE_PEER_FIXTURE("overlays");
     checkOverlayFile("edges.dcm", 1, 3);
 }
 
 TEST(DiOverlayDrawingPeerTest, FramesOfThePlane)
 {
-    REQUIRE_OVERLAY_FIXTURES();
+    REQUIRE_PEER_FIXTURE("overlays");
     checkOverlayFile("frames.dcm", 3, 1);
 }
 
 TEST(DiOverlayDrawingPeerTest, PlaneInThePixelData)
 {
-    REQUIRE_OVERLAY_FIXTURES();
+    REQUIRE_PEER_FIXTURE("overlays");
     checkOverlayFile("embedded.dcm", 1, 1);
 }
 

@@ -25,64 +25,8 @@
 #include <vector>
 
 #include "DiRenderTestSupport.h"
-#include "tests/support/PeerCommand.h"
 
 namespace {
-
-const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/rendering/fixtures/render_peer.py";
-
-// The fixture files, each made when a test first asks for it (ctest runs
-// every test case in a process of its own).
-class Fixtures
-{
-public:
-    static Fixtures& get()
-    {
-        static Fixtures instance;
-        return instance;
-    }
-    // Makes the fixture NAME; false (with pydicom's output) when it fails.
-    bool make(const std::string& name)
-    {
-        if (directory.empty())
-            return false;
-        if (made.count(name) != 0)
-            return made[name];
-        std::string out;
-        const std::string command =
-            std::string(peercmd::python()) + " " + PeerScript + " make " + directory + " " + name + " 2>&1";
-        made[name] = peercmd::run(command, out) == 0;
-        if (!made[name])
-            std::cerr << out;
-        return made[name];
-    }
-    std::string path(const std::string& name) const { return directory + "/" + name; }
-    bool exists(const std::string& name) const { return std::ifstream(path(name)).good(); }
-
-private:
-    Fixtures()
-    {
-        char pattern[] = "/tmp/di-render-XXXXXX";
-        const char* d = ::mkdtemp(pattern);
-        if (d != nullptr)
-            directory = d;
-    }
-    ~Fixtures()
-    {
-        if (directory.empty())
-            return;
-        std::string out;
-        peercmd::run("rm -rf '" + directory + "'", out);
-    }
-
-    std::string directory;
-    std::map<std::string, bool> made;
-};
-
-#define REQUIRE_FIXTURE(name)                                                                                      \
-    if (!peercmd::havePydicom(true))                                                                               \
-        GTEST_SKIP() << "pydicom and numpy are not installed for /usr/bin/python3";                               \
-    ASSERT_TRUE(Fixtures::get().make(name))
 
 // NAME.txt: integer lines and real lines by key.
 struct Expected
@@ -93,7 +37,7 @@ struct Expected
 
     explicit Expected(const std::string& name)
     {
-        std::ifstream in(Fixtures::get().path(name + ".txt"));
+        std::ifstream in(PeerFixtures::get().path(name + ".txt"));
         std::string line;
         while (std::getline(in, line)) {
             const size_t colon = line.find(':');
@@ -186,10 +130,10 @@ int checkFixture(const std::string& name, int routesExpected)
     int routes = 0;
     int roundingDifferences = 0;
     for (const std::string& file : {name + ".dcm", name + "_table.dcm"}) {
-        if (!Fixtures::get().exists(file))
+        if (!PeerFixtures::get().exists(file))
             continue;
         SCOPED_TRACE(file);
-        RenderImage image(Fixtures::get().path(file));
+        RenderImage image(PeerFixtures::get().path(file));
         EXPECT_TRUE(image.ok());
         if (!image.ok())
             return 0;
@@ -293,55 +237,55 @@ protected:
 // LUT), for each of its files.
 TEST_F(DiRenderPeerTest, Unsigned12Bits)
 {
-    REQUIRE_FIXTURE("u12");
+    REQUIRE_PEER_FIXTURE("u12");
     check("u12", 2 * 6 * (1 + 7 + 4) * 3);
 }
 
 TEST_F(DiRenderPeerTest, Signed12BitsRescaledAsCT)
 {
-    REQUIRE_FIXTURE("ct");
+    REQUIRE_PEER_FIXTURE("ct");
     check("ct", 2 * 6 * (1 + 5 + 3) * 3);
 }
 
 TEST_F(DiRenderPeerTest, RangeBoundsThatAreNotWholeNumbers)
 {
-    REQUIRE_FIXTURE("fraction");
+    REQUIRE_PEER_FIXTURE("fraction");
     check("fraction", 2 * 6 * (1 + 1) * 2);
 }
 
 TEST_F(DiRenderPeerTest, ModalityLut)
 {
-    REQUIRE_FIXTURE("modality_lut");
+    REQUIRE_PEER_FIXTURE("modality_lut");
     check("modality_lut", 2 * 6 * (1 + 1) * 2);
 }
 
 TEST_F(DiRenderPeerTest, Unsigned8Bits)
 {
-    REQUIRE_FIXTURE("u8");
+    REQUIRE_PEER_FIXTURE("u8");
     check("u8", 2 * 6 * (1 + 2 + 1) * 2);
 }
 
 TEST_F(DiRenderPeerTest, Signed8Bits)
 {
-    REQUIRE_FIXTURE("s8");
+    REQUIRE_PEER_FIXTURE("s8");
     check("s8", 2 * 6 * (1 + 1 + 1));
 }
 
 TEST_F(DiRenderPeerTest, Unsigned16Bits)
 {
-    REQUIRE_FIXTURE("u16");
+    REQUIRE_PEER_FIXTURE("u16");
     check("u16", 2 * 6 * (1 + 1));
 }
 
 TEST_F(DiRenderPeerTest, Unsigned32Bits)
 {
-    REQUIRE_FIXTURE("u32");
+    REQUIRE_PEER_FIXTURE("u32");
     check("u32", 6 * (1 + 2) * 2);
 }
 
 TEST_F(DiRenderPeerTest, Signed32Bits)
 {
-    REQUIRE_FIXTURE("s32");
+    REQUIRE_PEER_FIXTURE("s32");
     check("s32", 6 * (1 + 1));
 }
 

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
 std::vector<Uint16> pixelWords(const std::vector<std::int64_t>& values, Uint16 bitsAllocated)
 {
     std::vector<Uint16> words;
@@ -267,4 +271,49 @@ std::vector<Uint16> TestDisplays::lutEntries(DiDisplayFunctionBase* function, in
     if (lut == nullptr || lut->data == nullptr)
         return {};
     return std::vector<Uint16>(lut->data, lut->data + lut->count);
+}
+
+PeerFixtures& PeerFixtures::get()
+{
+    static PeerFixtures instance;
+    return instance;
+}
+
+PeerFixtures::PeerFixtures()
+{
+    char pattern[] = "/tmp/di-render-XXXXXX";
+    const char* d = ::mkdtemp(pattern);
+    if (d != nullptr)
+        directory = d;
+}
+
+PeerFixtures::~PeerFixtures()
+{
+    if (directory.empty())
+        return;
+    std::string out;
+    peercmd::run("rm -rf '" + directory + "'", out);
+}
+
+bool PeerFixtures::make(const std::string& name)
+{
+    if (directory.empty())
+        return false;
+    auto found = made.find(name);
+    if (found != made.end())
+        return found->second;
+    const std::string script = std::string(PROJECT_SOURCE_DIR) + "/tests/rendering/fixtures/render_peer.py";
+    std::string out;
+    const bool ok =
+        peercmd::run(std::string(peercmd::python()) + " " + script + " make " + directory + " " + name + " 2>&1", out) ==
+        0;
+    if (!ok)
+        std::cerr << out;
+    made[name] = ok;
+    return ok;
+}
+
+bool PeerFixtures::exists(const std::string& name) const
+{
+    return std::ifstream(path(name)).good();
 }

@@ -9,6 +9,7 @@
 // rendering of one frame through the registered factory.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tests/imaging/DiDisplayTestSupport.h"
 #include "tests/imaging/DiTestImage.h"
 #include "tests/imaging/DiTestSupport.h"
+#include "tests/support/PeerCommand.h"
 
 // The attributes of an image built in memory.
 struct ImageSpec
@@ -189,6 +191,33 @@ private:
     std::unique_ptr<DiDisplayFunctionBase> noLuts;
     std::unique_ptr<DiDisplayFunctionBase> broken;
 };
+
+// The files that fixtures/render_peer.py makes with pydicom, each fixture
+// made when a test first asks for it (ctest runs every test case in a
+// process of its own), in a directory removed at the end.
+class PeerFixtures
+{
+public:
+    static PeerFixtures& get();
+    // Makes the fixture name (a rendering fixture, or "overlays"); false,
+    // with pydicom's output on the error stream, when that fails.
+    bool make(const std::string& name);
+    std::string path(const std::string& name) const { return directory + "/" + name; }
+    bool exists(const std::string& name) const;
+
+private:
+    PeerFixtures();
+    ~PeerFixtures();
+    std::string directory;
+    std::map<std::string, bool> made;
+};
+
+// Skips the test without pydicom and numpy, fails it when the fixture
+// cannot be made.
+#define REQUIRE_PEER_FIXTURE(name)                                                                                 \
+    if (!peercmd::havePydicom(true))                                                                               \
+        GTEST_SKIP() << "pydicom and numpy are not installed for /usr/bin/python3";                               \
+    ASSERT_TRUE(PeerFixtures::get().make(name))
 
 // The values as 16-bit words of a pixel cell of bits bits (8: two per
 // word, low byte first; 32: two words per value).
