@@ -17,7 +17,7 @@ namespace fuzzfile {
 
 // A new empty file named after stem, memory-backed where the machine has
 // it.
-inline std::string scratch(const char* stem)
+inline std::string scratch(const std::string& stem)
 {
     const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string pattern = std::string(folder) + "/" + stem + "_XXXXXX";

@@ -6,9 +6,9 @@
 // scaled, clipped, flipped and rotated copies, and flipped and rotated in
 // place.
 //
-// The renderer is registered in one place, registerRenderer() below: the
-// test renderer of the image library's tests until the rendering library is
-// linked in.
+// The output renderer is the real one, registered in registerRenderer()
+// below, so that a fuzzed image also goes through the linear, VOI LUT and
+// window mappings and the overlay drawing at every depth.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,14 +25,14 @@
 #include "imaging/DiMessage.h"
 #include "imaging/DiMonochromeImage.h"
 #include "imaging/DiRenderBase.h"
+#include "rendering/DiMonoRenderer.h"
 #include "tests/fuzz/FuzzScratchFile.h"
-#include "tests/imaging/DiTestRenderer.h"
 
 namespace {
 
 void registerRenderer()
 {
-    diSetRendererFactory(&diTestRendererFactory);
+    registerMonoRenderer();
 }
 
 std::string imageFile;
