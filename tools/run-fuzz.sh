@@ -56,10 +56,11 @@ if [ -z "$targets" ]; then
 fi
 
 # The longest input worth trying per target: a few PDUs, or a data set, file
-# or dictionary of some hundred elements or lines.
+# or dictionary of some hundred elements or lines, or a few index records.
 max_len() {
   case "$1" in
     fuzz_acceptor|fuzz_requestor|fuzz_print_handler) echo 65536 ;;
+    fuzz_image_index) echo 34304 ;;  # eight index records
     *) echo 16384 ;;
   esac
 }

@@ -1,6 +1,7 @@
 #ifndef APPS_SPOOLRUN_SPOOLERLOG_H
 #define APPS_SPOOLRUN_SPOOLERLOG_H
 
+#include <cstddef>
 #include <string>
 
 #include "foundation/FndString.h"
@@ -42,5 +43,12 @@ bool logHeldMessages();
 // (logFileName, empty when none was opened) when no Stored Print file was
 // taken up and it held nothing but this run's frame.
 void closeLogAtNormalEnd(const FndString& logFileName);
+
+// A text from outside (a job file's word, a file name) as the log shows
+// it: every byte outside printable ASCII as "\xNN", so that no control
+// character reaches whoever reads the log, and, beyond maxBytes bytes of
+// the text, cut with "...".  Null gives "".
+const std::size_t spoolerLogWordMax = 64;
+std::string spoolerLogText(const char* text, std::size_t maxBytes = static_cast<std::size_t>(-1));
 
 #endif

@@ -14,7 +14,8 @@ void setSpoolerImageMessageLevel(int)
 }
 
 SpoolerPrintContextStandIn::SpoolerPrintContextStandIn(const char* configFileName)
-    : GLYXConfigAccess(configFileName), currentPrinter(), canAnnotate(false), copies(0)
+    : GLYXConfigAccess(configFileName), currentPrinter(), canAnnotate(false), copies(0),
+      index(databaseDirectory()), jobs()
 {
     // The first printer target is the default printer, without the check
     // for a host name that an explicit selection makes.
@@ -25,7 +26,12 @@ SpoolerPrintContextStandIn::SpoolerPrintContextStandIn(const char* configFileNam
     }
 }
 
-SpoolerPrintContextStandIn::~SpoolerPrintContextStandIn() {}
+SpoolerPrintContextStandIn::~SpoolerPrintContextStandIn()
+{
+    // A run that read the image index leaves its mark on the index file.
+    index.releaseIndex();
+    index.stampIndexFile();
+}
 
 DcmCondition SpoolerPrintContextStandIn::selectPrinter(const char* targetID)
 {
@@ -91,9 +97,28 @@ DcmCondition SpoolerPrintContextStandIn::printStoredPrintFile(const char* fileNa
     return DC_IllegalCall;
 }
 
-DcmCondition SpoolerPrintContextStandIn::scanSpoolDirectory(int*, const char*)
+const char* SpoolerPrintContextStandIn::fileNameOfInstance(const char* studyUID, const char* seriesUID,
+                                                           const char* instanceUID)
 {
-    logStream() << "spooler: reading job files from the spool directory '" << spoolDirectory()
-                << "' is not available yet" << std::endl;
-    return DC_IllegalCall;
+    return index.fileNameOfInstance(studyUID, seriesUID, instanceUID);
+}
+
+DcmCondition SpoolerPrintContextStandIn::releaseIndex()
+{
+    return index.releaseIndex();
+}
+
+DcmCondition SpoolerPrintContextStandIn::scanSpoolDirectory(int* terminate, const char* jobNamePrefix)
+{
+    return ::scanSpoolDirectory(jobs, *this, terminate, jobNamePrefix);
+}
+
+void SpoolerPrintContextStandIn::runQueuedJobs()
+{
+    ::runQueuedJobs(jobs, *this);
+}
+
+void SpoolerPrintContextStandIn::clearQueuedJobs()
+{
+    jobs.clear();
 }

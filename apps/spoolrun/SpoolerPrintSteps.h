@@ -45,6 +45,16 @@ public:
     // DC_Normal when everything up to the release succeeded.
     virtual DcmCondition printStoredPrintFile(const char* fileName) = 0;
 
+    // The file of the object with these UIDs as the image database index
+    // lists it, or null when the index cannot be read or does not list it.
+    // The index stays open and locked until releaseIndex; the text lives
+    // until then.
+    virtual const char* fileNameOfInstance(const char* studyUID, const char* seriesUID,
+                                           const char* instanceUID) = 0;
+    // Unlocks and closes the index after a look-up; DC_Normal also when it
+    // was not open.
+    virtual DcmCondition releaseIndex() = 0;
+
     // Reads the job files of the spool directory whose names start with
     // jobNamePrefix, queues their jobs and sets *terminate when one asked
     // the spooler to end (it never clears it).  DC_IllegalCall when the

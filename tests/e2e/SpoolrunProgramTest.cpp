@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/E2eProcess.h"
+#include "tests/print/GLYXIndexTestSupport.h"
 
 namespace {
 
@@ -238,8 +240,9 @@ TEST_F(SpoolrunProgram, WildcardParametersAreExpanded)
 TEST_F(SpoolrunProgram, SpoolerModeLogsToAPrivateFileThatKeepsItsErrorsAndGrows)
 {
     ASSERT_EQ(::mkdir(dir.file("logs").c_str(), 0700), 0);
-    dir.write("spool.cfg", configWith(printerLP1, "[PRINT]\nDIRECTORY = {dir}\nLOGDIRECTORY = " + dir.file("logs") +
-                                                      "\n"));
+    // A spool directory that cannot be read ends the spooler with an error.
+    dir.write("spool.cfg", configWith(printerLP1, "[PRINT]\nDIRECTORY = " + dir.file("no-spool") +
+                                                      "\nLOGDIRECTORY = " + dir.file("logs") + "\n"));
     const std::vector<std::string> args = {"-c", "spool.cfg", "--spool", "job", "--sleep", "0", "a.dcm"};
     const e2e::CommandResult first = runSpoolrun(dir, args);
     EXPECT_EQ(first.exitCode, 10) << first.output;
@@ -256,7 +259,10 @@ TEST_F(SpoolrunProgram, SpoolerModeLogsToAPrivateFileThatKeepsItsErrorsAndGrows)
     EXPECT_NE(text.find("warning: filenames specified on command line, will be ignored in spooler mode\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("spooler: non recoverable error occured, terminating.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("error: unable to read spool directory '" + dir.file("no-spool") +
+                        "'\nspooler: non recoverable error occured, terminating.\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(text.substr(text.size() - 13), "\nterminating\n") << text;
 
     // A restarted spooler appends to its log.
@@ -270,7 +276,8 @@ TEST_F(SpoolrunProgram, SpoolerModeLogsToAPrivateFileThatKeepsItsErrorsAndGrows)
 
 TEST_F(SpoolrunProgram, SpoolAfterPrintIsSpoolerMode)
 {
-    dir.write("spool.cfg", configWith(printerLP1, "[PRINT]\nLOGDIRECTORY = " + dir.path() + "\n"));
+    dir.write("spool.cfg", configWith(printerLP1, "[PRINT]\nDIRECTORY = " + dir.file("no-spool") +
+                                                      "\nLOGDIRECTORY = " + dir.path() + "\n"));
     const e2e::CommandResult r =
         runSpoolrun(dir, {"-c", "spool.cfg", "--print", "--spool", "job", "--sleep", "0", "-v"});
     EXPECT_EQ(r.exitCode, 10) << r.output;
@@ -301,7 +308,8 @@ TEST_F(SpoolrunProgram, LogThroughASymbolicLinkIsRefused)
     ASSERT_EQ(::mkdir(dir.file("logs").c_str(), 0700), 0);
     dir.write("precious.txt", "precious\n");
     ASSERT_EQ(::symlink(dir.file("precious.txt").c_str(), dir.file("logs/job_LP1.log").c_str()), 0);
-    dir.write("spool.cfg", configWith(printerLP1, "[PRINT]\nLOGDIRECTORY = " + dir.file("logs") + "\n"));
+    dir.write("spool.cfg", configWith(printerLP1, "[PRINT]\nDIRECTORY = " + dir.file("no-spool") +
+                                                      "\nLOGDIRECTORY = " + dir.file("logs") + "\n"));
     const e2e::CommandResult r = runSpoolrun(dir, {"-c", "spool.cfg", "--spool", "job", "--sleep", "0"});
     EXPECT_EQ(r.exitCode, 10) << r.output;
     EXPECT_EQ(contents(dir.file("precious.txt")), "precious\n");
@@ -317,7 +325,8 @@ TEST_F(SpoolrunProgram, LogThroughASymbolicLinkIsRefused)
 
 TEST_F(SpoolrunProgram, UnwritableLogDirectoryLeavesTheConsole)
 {
-    dir.write("spool.cfg", configWith(printerLP1, "[PRINT]\nLOGDIRECTORY = " + dir.file("missing") + "\n"));
+    dir.write("spool.cfg", configWith(printerLP1, "[PRINT]\nDIRECTORY = " + dir.file("no-spool") +
+                                                      "\nLOGDIRECTORY = " + dir.file("missing") + "\n"));
     const e2e::CommandResult r = runSpoolrun(dir, {"-c", "spool.cfg", "--spool", "job", "--sleep", "0"});
     EXPECT_EQ(r.exitCode, 10) << r.output;
     EXPECT_NE(r.output.find("warning: cannot open log file '" + dir.file("missing/job_LP1.log") + "'"),
@@ -325,6 +334,55 @@ TEST_F(SpoolrunProgram, UnwritableLogDirectoryLeavesTheConsole)
         << r.output;
     EXPECT_NE(r.output.find("started\n"), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}
+
+TEST_F(SpoolrunProgram, SpoolerModeReadsItsJobFilesUntilOneAsksToTerminate)
+{
+    ASSERT_EQ(::mkdir(dir.file("spool").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("db").c_str(), 0700), 0);
+    ASSERT_TRUE(indextest::writeIndex(dir.file("db"), {{"db/film.dcm", "1.2.10", "1.2.10.1", "1.2.10.1.1",
+                                                        "STORED_PRINT"}}));
+    const std::string indexPath = dir.file("db/index.dat");
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath.c_str(), old, 0), 0);
+    dir.write("spool.cfg", configWith(printerLP1, "[DATABASE]\nDIRECTORY = " + dir.file("db") +
+                                                      "\n[PRINT]\nDIRECTORY = " + dir.file("spool") + "\n"));
+    const std::string uids = "study 1.2.10\nseries 1.2.10.1\ninstance 1.2.10.1.1\n";
+    dir.write("spool/job_LP1_1.job", uids + "mediumtype BLUE FILM\ncopies 3\n");
+    dir.write("spool/job_LP1_2.job", "study 1.2.10\nseries 1.2.10.1\ninstance 1.2.10.1.9\n");
+    dir.write("spool/job_LP1_3.job", uids + "\x1b[31mcolour red\n");
+    dir.write("secret", uids);
+    ASSERT_EQ(::symlink(dir.file("secret").c_str(), dir.file("spool/job_LP1_4.job").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("spool/job_LP1_5.job").c_str(), 0600), 0);
+    dir.write("spool/job_LP1_6.job", "terminate\n");
+    dir.write("spool/job_LP2_1.job", "terminate\n");
+
+    const e2e::CommandResult r = runSpoolrun(dir, {"-c", "spool.cfg", "--spool", "job", "--sleep", "0", "-v"});
+    ASSERT_FALSE(r.timedOut) << "a FIFO job file must not block the spooler";
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::string spool = dir.file("spool");
+    const std::string log = contents(spool + "/job_LP1.log");
+    for (const std::string& line : std::vector<std::string>{
+             "spooler: printing of Stored Print files is not available yet, file 'db/film.dcm' not printed\n"
+             "spooler: error occured during spooling of Stored Print object 'db/film.dcm'\n",
+             "spooler: unable to find Stored Print object for print job in database\n",
+             "spooler: unknown keyword '\\x1b[31mcolour' in job file '" + spool + "/job_LP1_3.job'\n",
+             "spooler: job file '" + spool + "/job_LP1_4.job' is a symbolic link, not read\n",
+             "spooler: job file '" + spool + "/job_LP1_5.job' is not a plain file, not read\n",
+             "spooler is terminating, goodbye!\n",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "in\n" << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    for (int n = 1; n <= 6; ++n) {
+        const std::string name = spool + "/job_LP1_" + std::to_string(n) + ".job";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name + ".old"))) << name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(spool + "/job_LP2_1.job")) << "another printer's job";
+    EXPECT_EQ(contents(dir.file("secret")), uids);
+    struct stat info;
+    ASSERT_EQ(::stat(indexPath.c_str(), &info), 0);
+    EXPECT_GT(info.st_mtime, 1000) << "the run read the index: its times are set at the end";
 }
 
 } // namespace

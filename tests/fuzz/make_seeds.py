@@ -818,7 +818,59 @@ def display_file_seeds():
     write(t, "bad-keyword", b"max 255\namx 3\n0 1\n")
 
 
+# ---- spool job files ---------------------------------------------------------
+
+def job_file_seeds():
+    t = "fuzz_job_file"
+    uids = b"study 1.2.276.0.1\nseries 1.2.276.0.1.1\ninstance 1.2.276.0.1.1.1\n"
+    write(t, "full", uids + b"mediumtype BLUE FILM\ndestination MAGAZINE\nlabel Ward 3\npriority HIGH\n"
+          b"owner_id dr who\ncopies 2\n")
+    write(t, "crlf", b"# a job\r\n\r\n  study\t1.2 \r\nseries 1.3\r\ninstance 1.4\r\ncopies +250 x\r\n")
+    write(t, "terminate", b"terminate\n")
+    write(t, "errors", b"Study 1\ncopies -1\ncopies 4294967296\n\x1b[2J x\ncopies\n" + b"k" * 100 +
+          b" v\nterminate now")
+    write(t, "nul", uids + b"label a\x00b\r")
+    write(t, "empty", b"")
+
+
+# ---- image database index records --------------------------------------------
+
+# Where the program that keeps the index puts what the cache reads, in each
+# 4288-byte record: the file name, the record integer, the descriptors, the
+# values of Study, Series and SOP Instance UID and Modality, the status.
+INDEX_RECORD = 4288
+
+
+def index_record(file_name, study, series, instance, modality=b"CT", status=1, integer=0):
+    r = bytearray(INDEX_RECORD)
+    r[0:len(file_name)] = file_name
+    r[336:340] = struct.pack("<i", integer)
+    for offset, value in ((2544, study), (3370, series), (3435, modality), (3661, instance)):
+        r[offset:offset + len(value)] = value
+    r[3728:3732] = struct.pack("<i", status)
+    return bytes(r)
+
+
+def image_index_seeds():
+    t = "fuzz_image_index"
+    write(t, "one", index_record(b"db/sp1.dcm", b"1.2.10", b"1.2.10.1", b"1.2.10.1.1", b"STORED_PRINT"))
+    write(t, "levels",
+          index_record(b"db/ct1.dcm", b"1.2.10", b"1.2.10.1", b"1.2.10.1.1", b"CT", 1, 11) +
+          bytes(INDEX_RECORD) +  # a free slot
+          index_record(b"db/pr1.dcm", b"1.2.10", b"1.2.10.1", b"1.2.10.1.2", b"PR", 0, 12) +
+          index_record(b"db/ct2.dcm", b"1.2.10", b"1.2.10.2", b"1.2.10.1.1", b"CT", 2, 13) +
+          index_record(b"db/repeat.dcm", b"1.2.10", b"1.2.10.1", b"1.2.10.1.1", b"MR", 1, 14) +
+          index_record(b"db/hc.dcm", b"1.2.20", b"1.2.20.1", b"1.2.20.1.1", b"HC", 7, 15))
+    full = bytearray(index_record(b"x", b"", b"", b""))
+    full[0:328] = b"F" * 328
+    full[844:3726] = b"V" * (3726 - 844)
+    write(t, "unterminated", bytes(full) + b"\x55" * 100)
+    write(t, "empty", b"")
+
+
 def main():
+    job_file_seeds()
+    image_index_seeds()
     config_seeds()
     acceptor_seeds()
     requestor_seeds()

@@ -58,6 +58,16 @@ public:
         spoolerSettings.storedPrintAttempted = true;
         return std::string(fileName) == failingFile ? DC_IllegalCall : DC_Normal;
     }
+    const char* fileNameOfInstance(const char*, const char*, const char*) override
+    {
+        calls.push_back("look up");
+        return nullptr;
+    }
+    DcmCondition releaseIndex() override
+    {
+        calls.push_back("release");
+        return DC_Normal;
+    }
     DcmCondition scanSpoolDirectory(int* terminate, const char* prefix) override
     {
         ++scans;

@@ -1,0 +1,63 @@
+#ifndef APPS_SPOOLRUN_SPOOLERJOBFILE_H
+#define APPS_SPOOLRUN_SPOOLERJOBFILE_H
+
+#include <cstdio>
+
+#include "datamodel/DcmCondition.h"
+#include "foundation/FndString.h"
+#include "foundation/FndTypes.h"
+
+// A job file is how other programs ask the spooler to print: a small text
+// file dropped into the spool directory, one keyword and its value per
+// line, naming a Stored Print object by its UIDs and the film session
+// settings to print it with:
+//
+//     study       <Study Instance UID>
+//     series      <Series Instance UID>
+//     instance    <SOP Instance UID>
+//     mediumtype, destination, label, priority, owner_id   <text>
+//     copies      <number>
+//     terminate   (the spooler ends after this pass)
+//
+// Lines end at a carriage return, a line feed or the end of the file.
+// Blanks (blank, tab, vertical tab, form feed) before the keyword and
+// between keyword and value are skipped; the value is the rest of the line,
+// blanks inside and at its end included.  Empty lines and keywords that
+// begin with "#" are ignored; a keyword given twice keeps its last value.
+
+// One print job, from its job file until it was printed.
+struct SpoolJob
+{
+    SpoolJob() : numberOfCopies(0) {}
+
+    FndString studyUID;
+    FndString seriesUID;
+    FndString instanceUID;
+    FndString fileName;  // the Stored Print object's file, from the image index
+    FndString mediumType;
+    FndString filmDestination;
+    FndString sessionLabel;
+    FndString printPriority;
+    FndString ownerID;
+    Uint32 numberOfCopies;  // 0: not given
+};
+
+// Reads one line into keyword and value (both emptied first); true when
+// the line ended at the end of the file (or at a read error).  heldNul (may
+// be null) is set when the line held a NUL byte, which neither text can
+// carry.
+bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool* heldNul = nullptr);
+
+// Reads the job file at path into job, sets *terminate when it holds the
+// keyword terminate, and disposes of the file: it is deleted when
+// spoolerSettings.deletePrintJobs is set, or when it asked to terminate and
+// alwaysDeleteTerminateJobs is set; otherwise it is moved to oldPath, or
+// deleted when that name is taken already.  Only a plain file is read: a
+// symbolic link, a FIFO, a device or a directory under a job file's name is
+// reported and disposed of unread.  DC_Normal, or DC_IllegalCall for a
+// parse error, a failed disposal, missing UIDs (unless the file asked to
+// terminate) or a file that cannot be opened (which then stays where it is
+// for the next pass).  Every failure is reported on the log stream.
+DcmCondition parseJobFile(const char* path, const char* oldPath, SpoolJob& job, int* terminate);
+
+#endif

@@ -1,0 +1,57 @@
+#ifndef APPS_SPOOLRUN_SPOOLERJOBQUEUE_H
+#define APPS_SPOOLRUN_SPOOLERJOBQUEUE_H
+
+#include "apps/spoolrun/SpoolerJobFile.h"
+#include "datamodel/DcmCondition.h"
+#include "foundation/FndList.h"
+#include "foundation/FndString.h"
+
+class SpoolerPrintSteps;
+
+// The jobs read in one pass of the spooler, in the order of their job
+// files, until they are printed.  The list owns the jobs.
+class SpoolJobList : public FndList<SpoolJob*>
+{
+public:
+    SpoolJobList() {}
+    ~SpoolJobList() override { clear(); }
+
+    // Deletes every job, from the first to the last.
+    void clear();
+
+private:
+    SpoolJobList(const SpoolJobList&);
+    SpoolJobList& operator=(const SpoolJobList&);
+};
+
+// Whether a directory entry is a job file of this spooler instance: its
+// name starts with the job name prefix (job prefix, "_", printer, "_"),
+// ends with ".job" and is more than that suffix; both compared exactly.
+// Only a single name within the directory qualifies: nothing holding a
+// path separator.
+bool isJobFileName(const char* name, const char* jobNamePrefix);
+
+// The path of a job file in the spool directory (an empty directory is the
+// working directory); false unless name is a single entry of it (no
+// separator, not "." or ".."), so that a job file is never looked for
+// outside the directory.
+bool jobFilePath(const char* directory, const char* name, FndString& path);
+
+// Reads every job file of this instance in the spool directory
+// (steps.configuration().spoolDirectory()) in name order, disposes of it,
+// and appends the job of every good one to jobs; sets *terminate when a
+// file asked the spooler to end (never clears it).  A file that asks to
+// terminate is not printed; a bad one is reported and dropped, and the
+// other files are still read.  DC_IllegalCall when the prefix is null or
+// not a plain name, or the directory cannot be listed; DC_Normal otherwise.
+DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, int* terminate,
+                                const char* jobNamePrefix);
+
+// Prints every queued job in order and leaves the list empty: looks its
+// Stored Print object up in the image index (released again right after),
+// applies the job's film session settings and prints the file.  A job whose
+// object is not in the index, or whose printing fails, is reported; the
+// next one follows.
+void runQueuedJobs(SpoolJobList& jobs, SpoolerPrintSteps& steps);
+
+#endif
