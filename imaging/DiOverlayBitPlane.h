@@ -36,6 +36,16 @@ public:
     // Reads the plane of overlay group group; bitsAllocated is the image's
     // BitsAllocated, which an embedded plane takes as its own.
     DiOverlayBitPlane(const DiDocumentWrapper* document, Uint16 group, Uint16 bitsAllocated);
+    // The copy of source in a packed overlay image: it keeps its attributes
+    // and position, and reads bit `bit` of one word per pixel of sharedData
+    // (sharedLength words, frames of newHeight x newWidth).  With a packing
+    // buffer (bufferLength words, frames of setHeight x setWidth), source's
+    // bits of each of its frames are first written there as bit `bit`, row
+    // by row from the frame's top-left corner; a plane lying entirely left
+    // of or above the image writes none.
+    DiOverlayBitPlane(const DiOverlayBitPlane* source, Uint16 bit, const Uint16* sharedData, Uint32 sharedLength,
+                      Uint16* buffer, std::uint64_t bufferLength, Uint16 setWidth, Uint16 setHeight,
+                      Uint16 newWidth, Uint16 newHeight);
     ~DiOverlayBitPlane();
 
     bool isValid() const { return valid != 0; }
@@ -47,6 +57,15 @@ public:
     Uint16 bottomEdge(Sint32 offset) const;
     // left + columns - offset when that is positive, else 0.
     Uint16 rightEdge(Sint32 offset) const;
+
+    // The position of a copied plane after its packed image was scaled by
+    // x and y (position and size multiplied, truncated).
+    void scale(double x, double y);
+    // ... flipped in an image of columns x rows (the set's offsets added).
+    void flip(int horizontal, int vertical, Sint32 columns, Sint32 rows);
+    // ... turned by degrees; setLeft and setTop are the source set's
+    // offsets, columns and rows the turned image's.
+    void rotate(int degrees, Sint32 setLeft, Sint32 setTop, Sint32 columns, Sint32 rows);
 
     // The bit index of the first pixel of image frame frame (bit position
     // included); meaningful for a frame the plane covers.

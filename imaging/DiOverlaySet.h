@@ -1,11 +1,42 @@
 #ifndef IMAGING_DIOVERLAYSET_H
 #define IMAGING_DIOVERLAYSET_H
 
+#include <cstdint>
+
 #include "foundation/FndTypes.h"
 #include "imaging/DiRefCounted.h"
 
 class DiDocumentWrapper;
 class DiOverlayPlaneTable;
+
+// How a copy of an overlay set follows its image: scaled (and clipped), the
+// clipping area starting at left and top of the image and each size
+// multiplied by its factor.
+struct DiOverlayScaling
+{
+    Sint32 left;
+    Sint32 top;
+    double xFactor;
+    double yFactor;
+};
+
+// Flipped horizontally and/or vertically in an image of columns x rows.
+struct DiOverlayFlipping
+{
+    int horizontal;
+    int vertical;
+    Uint16 columns;
+    Uint16 rows;
+};
+
+// Turned clockwise by degrees (90, 180 or 270; other angles leave the
+// planes where they are); columns and rows are the turned image's.
+struct DiOverlayRotation
+{
+    int degrees;
+    Uint16 columns;
+    Uint16 rows;
+};
 
 // The overlay planes of one image, held in a plane table.  A set read from
 // a data set points into the data set's values: its OverlayData and, for a
@@ -19,6 +50,17 @@ public:
     // into slots 0, 1, ...; bitsAllocated is the image's BitsAllocated.
     // Without a document the set is empty and detached.
     DiOverlaySet(const DiDocumentWrapper* document, Uint16 bitsAllocated);
+    // Copies of source for a scaled, flipped or rotated image.  Every plane
+    // becomes one bit (bit n for slot n) of a 16-bit word per pixel of one
+    // packed image of the set's width x height per frame; that image is
+    // transformed, and each copied plane reads its bit from the result (the
+    // copy owns it and no longer depends on the data set or on source).
+    // Without planes, or when the packed image cannot be allocated, the
+    // copy holds an empty table.  A scaled copy whose width or height would
+    // be 0 or above 65535 is refused that way too.
+    DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& scaling);
+    DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& flipping);
+    DiOverlaySet(const DiOverlaySet* source, const DiOverlayRotation& rotation);
     // Lets go of the plane table.
     ~DiOverlaySet() override;
 
@@ -47,9 +89,23 @@ public:
     // The planes, owned through the table's reference count.
     DiOverlayPlaneTable* planeTable;
 
+    // The largest packed image a copy makes, in words: one 32-bit pixel
+    // array.
+    static const std::uint64_t MaxPackedWords = 0xFFFFFFFFull;
+
 private:
     DiOverlaySet(const DiOverlaySet&);
     DiOverlaySet& operator=(const DiOverlaySet&);
+
+    // The part every copy shares: the new table, its shared data and the
+    // plane copies.  The transform input (the packing buffer, or source's
+    // shared data) goes to input (null when nothing is to be transformed);
+    // ownedInput is set when it is a packing buffer the caller frees.
+    void copyPlanes(const DiOverlaySet* source, const Uint16*& input, Uint16*& ownedInput);
+    // copyPlanes, then adjust(plane) for each copied plane and transform(src,
+    // dest) from the transform input into the new shared data.
+    template <typename Adjust, typename Transform>
+    void copyTransformed(const DiOverlaySet* source, Adjust adjust, Transform transform);
 };
 
 #endif

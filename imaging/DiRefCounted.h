@@ -15,12 +15,11 @@ public:
 
     // A further holder keeps the object.
     void addReference() { ++referenceCount; }
-    // A holder lets go; the last one deletes the object.
-    void removeReference()
-    {
-        if (referenceCount-- == 1)
-            delete this;
-    }
+    // A holder lets go; the last one deletes the object.  Out of line: a
+    // derived class with this as its second base is deleted through its
+    // virtual destructor, which an inlined "delete this" hides from the
+    // compiler's checks.
+    void removeReference();
     Sint32 getReferenceCount() const { return referenceCount; }
 
     // Lets go of the reference that pointer holds (null is ignored) and

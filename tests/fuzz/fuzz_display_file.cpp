@@ -16,26 +16,12 @@
 #include "imaging/DiDisplayFunctionBase.h"
 #include "imaging/DiGsdfDisplayFunction.h"
 #include "imaging/DiMessage.h"
+#include "tests/fuzz/FuzzScratchFile.h"
 
 namespace {
 
 std::string displayFile;
 std::string curveFile;
-
-std::string scratchFile(const char* stem)
-{
-    // Memory-backed where the machine has it: the file is rewritten for
-    // every input.
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(folder) + "/" + stem + "_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    return name.data();
-}
 
 // What every display LUT handed out must be: the count asked for and, when
 // valid, entries that are DDLs of the display inside the table's range.
@@ -94,8 +80,8 @@ void exercise(DiDisplayFunctionBase& function)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    displayFile = scratchFile("fuzz_display_file");
-    curveFile = scratchFile("fuzz_display_curve");
+    displayFile = fuzzfile::scratch("fuzz_display_file");
+    curveFile = fuzzfile::scratch("fuzz_display_curve");
     std::atexit([] {
         unlink(displayFile.c_str());
         unlink(curveFile.c_str());
@@ -107,12 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::FILE* f = std::fopen(displayFile.c_str(), "wb");
-    if (f == nullptr)
-        std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
+    fuzzfile::write(displayFile, data, size);
 
     DiGsdfDisplayFunction gsdf(displayFile.c_str());
     exercise(gsdf);

@@ -866,6 +866,90 @@ def image_index_seeds():
     full[844:3726] = b"V" * (3726 - 844)
     write(t, "unterminated", bytes(full) + b"\x55" * 100)
     write(t, "empty", b"")
+# ---- image files ---------------------------------------------------------------
+
+SECONDARY_CAPTURE = b"1.2.840.10008.5.1.4.1.1.7"
+STANDALONE_OVERLAY = b"1.2.840.10008.5.1.4.1.1.8"
+
+
+def encode_elements(sx, elements):
+    """(group, element, VR, value) attributes in tag order; a sequence's
+    value is a list of items, each a list of attributes."""
+    out = b""
+    for g, e, vr, v in sorted(elements, key=lambda k: (k[0], k[1])):
+        if vr == "SQ":
+            out += sx.sequence(g, e, [sx.item(encode_elements(sx, i)) for i in v])
+        else:
+            out += sx.element(g, e, vr, v)
+    return out
+
+
+def image_file(sx, syntax_uid, elements, sop_class=SECONDARY_CAPTURE):
+    """A DICOM file of the given (group, element, VR, value) attributes, in
+    tag order, after the preamble and a meta header."""
+    body = sx.element(0x0008, 0x0016, "UI", sop_class) + sx.element(0x0008, 0x0018, "UI", b"1.2.999.15.1")
+    body += encode_elements(sx, elements)
+    return bytes(128) + b"DICM" + meta_header(syntax_uid, sop_class) + body
+
+
+def pixel_module(rows, columns, allocated, stored, high, signed=0, photometric="MONOCHROME2", frames=None):
+    out = [(0x0028, 0x0002, "US", [1]), (0x0028, 0x0004, "CS", photometric), (0x0028, 0x0010, "US", [rows]),
+           (0x0028, 0x0011, "US", [columns]), (0x0028, 0x0100, "US", [allocated]),
+           (0x0028, 0x0101, "US", [stored]), (0x0028, 0x0102, "US", [high]), (0x0028, 0x0103, "US", [signed])]
+    if photometric is None:
+        out.pop(1)
+    if frames is not None:
+        out.append((0x0028, 0x0008, "IS", str(frames)))
+    return out
+
+
+def overlay_group(group, rows, columns, origin, data=None, bits_allocated=1, bit_position=0, frames=None):
+    out = [(group, 0x0010, "US", [rows]), (group, 0x0011, "US", [columns]), (group, 0x0040, "CS", "G"),
+           (group, 0x0050, "SS", origin), (group, 0x0100, "US", [bits_allocated]),
+           (group, 0x0102, "US", [bit_position])]
+    if frames is not None:
+        out.append((group, 0x0015, "IS", str(frames)))
+    if data is not None:
+        out.append((group, 0x3000, "OW", data))
+    return out
+
+
+def image_seeds():
+    t = "fuzz_image"
+    ramp = [(i * 37) % 4096 for i in range(8 * 6 * 2)]
+    # 12 bits in 16 with an overlay in bit 12 and one of its own, rescaled,
+    # with windows, two frames.
+    embedded = [v | (0x1000 if i % 3 == 0 else 0) for i, v in enumerate(ramp)]
+    write(t, "mono2-overlays", image_file(EXPLICIT, EXPLICIT_LE, pixel_module(6, 8, 16, 12, 11, frames=2) + [
+        (0x0028, 0x1050, "DS", "2048\\100"), (0x0028, 0x1051, "DS", "4096\\50"),
+        (0x0028, 0x1052, "DS", "-1024"), (0x0028, 0x1053, "DS", "1")] +
+        overlay_group(0x6000, 6, 8, [1, 1], bits_allocated=16, bit_position=12) +
+        overlay_group(0x6002, 3, 4, [2, 3], data=[0xA5A5, 0x0F0F, 0x1234, 0x00FF], frames=2) +
+        [(0x7FE0, 0x0010, "OW", embedded)]))
+    write(t, "mono1-bytes-implicit", image_file(IMPLICIT, IMPLICIT_LE,
+          pixel_module(5, 7, 8, 8, 7, photometric="MONOCHROME1") +
+          [(0x7FE0, 0x0010, "OB", bytes((i * 11) % 256 for i in range(35)))]))
+    lut = [(i * 300) % 65536 for i in range(16)]
+    write(t, "signed-big-luts", image_file(BIG, EXPLICIT_BE, pixel_module(4, 4, 16, 16, 15, 1) + [
+        (0x0028, 0x3000, "SQ", [[(0x0028, 0x3002, "US", [16, 0xFFF8, 16]), (0x0028, 0x3006, "US", lut)]]),
+        (0x0028, 0x3010, "SQ", [[(0x0028, 0x3002, "US", [4, 0, 8]), (0x0028, 0x3006, "US", [0, 80, 160, 255])]]),
+        (0x7FE0, 0x0010, "OW", [(i * 4099) % 65536 for i in range(16)])]))
+    packed = bytes((i * 29) % 256 for i in range(3 * 4 * 12 // 8))
+    write(t, "packed-12-bits", image_file(EXPLICIT, EXPLICIT_LE, pixel_module(3, 4, 12, 12, 11) +
+          [(0x7FE0, 0x0010, "OW", list(struct.unpack("<9H", packed)))]))
+    write(t, "one-bit", image_file(EXPLICIT, EXPLICIT_LE, pixel_module(8, 8, 1, 1, 0) +
+          [(0x7FE0, 0x0010, "OB", bytes([0x5A, 0xC3, 0xFF, 0, 1, 2, 0x80, 0x7F]))]))
+    write(t, "thirty-two-bits", image_file(EXPLICIT, EXPLICIT_LE, pixel_module(2, 3, 32, 32, 31) +
+          [(0x7FE0, 0x0010, "OW", [0, 0, 0xFFFF, 0xFFFF, 1, 0x8000, 7, 0, 0, 1, 0x1234, 0x5678])]))
+    write(t, "short-frames", image_file(EXPLICIT, EXPLICIT_LE, pixel_module(4, 4, 16, 12, 11, frames=5) +
+          [(0x7FE0, 0x0010, "OW", list(range(24)))]))
+    write(t, "no-photometric", image_file(EXPLICIT, EXPLICIT_LE, pixel_module(2, 2, 16, 12, 11, photometric=None) +
+          [(0x7FE0, 0x0010, "OW", [1, 2, 3, 4])]))
+    write(t, "rgb", image_file(EXPLICIT, EXPLICIT_LE, pixel_module(2, 2, 8, 8, 7, photometric="RGB") +
+          [(0x7FE0, 0x0010, "OB", bytes(12))]))
+    write(t, "standalone-overlay", image_file(EXPLICIT, EXPLICIT_LE,
+          overlay_group(0x6000, 10, 12, [3, 2], data=[(i * 7919) % 65536 for i in range(8)]) +
+          overlay_group(0x6004, 2, 3, [20, 1], data=[0xFFFF], frames=3), STANDALONE_OVERLAY))
 
 
 def main():
@@ -883,6 +967,7 @@ def main():
     stored_print_seeds()
     display_file_seeds()
     print_handler_seeds()
+    image_seeds()
     return 0
 
 

@@ -4,6 +4,7 @@
 // Overlay groups built in memory for the overlay tests, and the bits of a
 // plane read through its cursor.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,24 @@ inline void putOverlayGroup(DcmItem& ds, Uint16 group, const OverlayGroup& g)
         putText(ds, DcmTagId(group, 0x1500), EVR_LO, g.label.c_str());
     if (g.ownData)
         putOW(ds, DcmTagId(group, 0x3000), g.data);
+}
+
+// A plane of rows x columns at the 1-based origin (row, column), frames
+// frames, with as many data words as its bits need, word i being word(i).
+inline OverlayGroup placedPlane(Uint16 rows, Uint16 columns, Sint16 row, Sint16 column, int frames,
+                                const std::function<Uint16(std::size_t)>& word)
+{
+    OverlayGroup g;
+    g.rows = {rows};
+    g.columns = {columns};
+    g.origin = {row, column};
+    if (frames > 1)
+        g.frames = std::to_string(frames);
+    const std::size_t words = (static_cast<std::size_t>(rows) * columns * frames + 15) / 16;
+    g.data.clear();
+    for (std::size_t i = 0; i < words; ++i)
+        g.data.push_back(word(i));
+    return g;
 }
 
 // A document over a data set with the pixel words given (none when empty).
