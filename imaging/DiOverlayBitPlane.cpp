@@ -31,8 +31,9 @@ Sint16 zeroBased(Sint16 value)
 }
 
 // A signed edge as the unsigned 16-bit value readers clip with: 0 when not
-// positive, and no more than the largest 16-bit value.
-Uint16 edge(Sint32 value)
+// positive, and no more than the largest 16-bit value.  Computed in 64 bits:
+// an offset of any 32-bit value cannot overflow it.
+Uint16 edge(std::int64_t value)
 {
     if (value <= 0)
         return 0;
@@ -157,12 +158,12 @@ void DiOverlayBitPlane::checkExtent()
 
 Uint16 DiOverlayBitPlane::bottomEdge(Sint32 offset) const
 {
-    return edge(static_cast<Sint32>(top) + static_cast<Sint32>(rows) - offset);
+    return edge(static_cast<std::int64_t>(top) + rows - offset);
 }
 
 Uint16 DiOverlayBitPlane::rightEdge(Sint32 offset) const
 {
-    return edge(static_cast<Sint32>(left) + static_cast<Sint32>(columns) - offset);
+    return edge(static_cast<std::int64_t>(left) + columns - offset);
 }
 
 std::uint64_t DiOverlayBitPlane::frameStartBit(Uint32 frame) const

@@ -43,4 +43,14 @@ inline void write(const std::string& name, const std::uint8_t* data, std::size_t
 
 } // namespace fuzzfile
 
+// The same scratch file under the name some targets know it by.
+namespace fuzzscratch {
+
+inline std::string file(const std::string& stem)
+{
+    return fuzzfile::scratch(stem.c_str());
+}
+
+} // namespace fuzzscratch
+
 #endif

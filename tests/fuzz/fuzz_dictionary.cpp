@@ -11,6 +11,7 @@
 
 #include "datamodel/DcmDataDictionary.h"
 #include "datamodel/DcmDictionaryEntry.h"
+#include "tests/fuzz/FuzzScratchFile.h"
 
 namespace {
 
@@ -37,17 +38,7 @@ void touch(const DcmDictionaryEntry* entry)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Memory-backed where the machine has it: the file is rewritten for
-    // every input.
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(folder) + "/fuzz_dictionary_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    dictionaryFile = name.data();
+    dictionaryFile = fuzzscratch::file("fuzz_dictionary");
     std::atexit([] { unlink(dictionaryFile.c_str()); });
     return 0;
 }

@@ -22,6 +22,7 @@
 #include "datamodel/DcmFileStream.h"
 #include "datamodel/DcmMetaInfo.h"
 #include "tests/fuzz/FuzzDataModel.h"
+#include "tests/fuzz/FuzzScratchFile.h"
 
 namespace {
 
@@ -33,17 +34,7 @@ using fuzzdm::require;
 
 std::string tempFile(const char* role)
 {
-    // Memory-backed where the machine has it: the files are rewritten for
-    // every input.
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(folder) + "/fuzz_fileformat_" + role + "_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        std::abort();
-    close(fd);
-    return name.data();
+    return fuzzscratch::file(std::string("fuzz_fileformat_") + role);
 }
 
 // Reads the file, loads every value and prints it all; the read's result.

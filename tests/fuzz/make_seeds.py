@@ -950,6 +950,59 @@ def image_seeds():
     write(t, "standalone-overlay", image_file(EXPLICIT, EXPLICIT_LE,
           overlay_group(0x6000, 10, 12, [3, 2], data=[(i * 7919) % 65536 for i in range(8)]) +
           overlay_group(0x6004, 2, 3, [20, 1], data=[0xFFFF], frames=3), STANDALONE_OVERLAY))
+def render_input(allocated=16, signed=False, modality=0, voi=None, plut=None, buffer=False, stored=12, rows=16,
+                 columns=16, frames=1, display=0, slope=1.0, intercept=0.0, centre=0.0, width=-1.0, mlut=None,
+                 planes=(), offsets=(0, 0), pixels=b""):
+    """An input of fuzz_render (its layout is described at the top of the
+    target): the image's attributes, LUTs given as (descriptor, entries),
+    planes as dicts, then the pixel data."""
+    layout = {8: 0, 16: 1, 32: 2}[allocated] | (4 if signed else 0) | (modality << 3) | \
+        (32 if voi else 0) | (64 if plut else 0) | (128 if buffer else 0)
+    data = bytes([layout, (stored - 1) % allocated, (rows - 1) % 40, (columns - 1) % 40, (frames - 1) % 3, display])
+    data += struct.pack("<ffdd", slope, intercept, centre, width)
+    for lut in (mlut if modality == 2 else None, voi, plut):
+        if lut is None:
+            continue
+        descriptor, entries = lut
+        data += struct.pack("<3HH", *[d & 0xFFFF for d in descriptor], len(entries))
+        data += struct.pack("<%dH" % len(entries), *entries)
+    data += bytes([len(planes)])
+    for p in planes:
+        body = p.get("data", b"")
+        data += struct.pack("<BBbbBBBBBBBHH", p["rows"], p["columns"], p["top"], p["left"], p.get("allocated", 1),
+                            p.get("position", 0), p.get("frames", 1), p.get("origin", 1), p.get("mode", 1),
+                            p.get("foreground", 128), p.get("threshold", 64), p.get("fill", 0),
+                            p.get("bytes", len(body)))
+        data += body
+    data += struct.pack("<bb", *offsets)
+    return data + pixels
+
+
+def render_seeds():
+    t = "fuzz_render"
+    ramp12 = struct.pack("<256H", *[(i * 16) % 4096 for i in range(256)])
+    plane = {"rows": 6, "columns": 7, "top": 3, "left": 2, "data": bytes([0x5A, 0xC3, 0x0F, 0xF0, 0x99, 0x66])}
+    write(t, "ct-window", render_input(modality=1, intercept=-1024.0, centre=40.0, width=400.0, planes=[plane],
+                                       pixels=ramp12))
+    write(t, "linear-plut-display", render_input(display=2, plut=([4096, 0, 12], [(i * 7) % 4096 for i in range(4096)]),
+                                                 pixels=ramp12))
+    lut8 = ([256, 0, 8], list(range(255, -1, -1)))
+    modes = [dict(plane, mode=m, top=-2 + m, left=10 - 3 * m, fill=257 * m) for m in range(1, 6)][:4]
+    write(t, "bytes-luts-overlays", render_input(allocated=8, stored=8, modality=2, mlut=([256, 0, 12],
+                                                 [(i * 16) for i in range(256)]), voi=([4096, 0, 12], list(range(4096))),
+                                                 plut=lut8, display=1, planes=modes, offsets=(3, -2),
+                                                 pixels=bytes(range(256))))
+    write(t, "signed32-fraction", render_input(allocated=32, signed=True, stored=32, modality=1, slope=0.25,
+                                               intercept=-100.5, rows=8, columns=8, frames=2, centre=float("nan"),
+                                               width=3.0, pixels=struct.pack("<128i", *[(i * 33554431) - 2 ** 31
+                                                                                        for i in range(128)])))
+    write(t, "embedded-short-plane", render_input(stored=12, frames=3, buffer=True, planes=[
+        {"rows": 16, "columns": 16, "top": 1, "left": 1, "allocated": 16, "position": 12, "bytes": 0x8000},
+        {"rows": 16, "columns": 16, "top": -5, "left": 9, "frames": 3, "origin": 2, "mode": 3, "data": b"\xff" * 7}],
+        pixels=ramp12 * 2))
+    write(t, "no-modality-voi-signed", render_input(signed=True, stored=16, modality=3, voi=([2048, -1024, 16],
+                                                    [(i * 31) % 65536 for i in range(2048)]), display=3,
+                                                    centre=0.0, width=1.0, pixels=ramp12))
 
 
 def main():
@@ -968,6 +1021,7 @@ def main():
     display_file_seeds()
     print_handler_seeds()
     image_seeds()
+    render_seeds()
     return 0
 
 

@@ -282,6 +282,10 @@ TEST(DiOverlayBitPlaneTest, EdgesAreTheirPositiveSignedValue)
         // Beyond 16 bits the edge stays at the largest value rather than
         // wrap to a small one.
         {32767, 32767, 65535, 65535, 0, 65535, 65535},
+        // Offsets at the ends of 32 bits: no overflow, a plane far from the
+        // output is wholly beyond or wholly before it.
+        {32767, 32767, 65535, 65535, -2147483647 - 1, 65535, 65535},
+        {-32768, -32768, 1, 1, 2147483647, 0, 0},
     };
     DcmFileFormat* file = nullptr;
     DiDocumentWrapper* doc = overlayDocument(file, {});

@@ -1,0 +1,126 @@
+#ifndef RENDERING_DIRENDERSUPPORT_H
+#define RENDERING_DIRENDERSUPPORT_H
+
+#include <cstdint>
+#include <limits>
+
+#include "foundation/FndTypes.h"
+#include "imaging/DiLutBase.h"
+#include "imaging/DiPixelArithmetic.h"
+
+class DiDisplayFunctionBase;
+class DiDisplayLutBase;
+
+// The texts that more than one mapping routine writes.
+inline constexpr const char* DiPresentationLutText = "using presentation LUT transformation";
+inline constexpr const char* DiDisplayLutText = "using display transformation";
+inline constexpr const char* DiNoDisplayLutText = "can't create display LUT ... ignoring display transformation !";
+inline constexpr const char* DiAdditionalLutText = "using optimized routine with additional LUT";
+
+// A real truncated toward zero to a 64-bit integer.  The rendering formulas
+// work on values from files (window centers, rescale factors, densities),
+// so a real beyond 64 bits saturates and not-a-number gives 0 instead of
+// being undefined.
+inline std::int64_t diTruncate(double value)
+{
+    if (value != value)
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+// A truncated real stored into the output type: its low bits.
+template <typename T3>
+inline T3 diOutputValue(double value)
+{
+    return diLowBitsAs<T3>(diTruncate(value));
+}
+
+// The entries of a lookup table, read only inside the table: an index
+// below 0 takes the first entry and one beyond the end the last.  The
+// mappings keep their indices inside every table for the values a sound
+// image holds; the bound is what keeps an unsound one (values outside the
+// modality range, a table shorter than its depth) from reading past it.
+class DiBoundedTable
+{
+public:
+    DiBoundedTable() : entries(nullptr), last(0) {}
+    // A usable table (see diUsableLut), or an empty one.
+    explicit DiBoundedTable(const DiLutBase* lut);
+
+    bool empty() const { return entries == nullptr; }
+    Uint32 size() const { return entries == nullptr ? 0 : last + 1; }
+    Uint16 operator[](std::int64_t index) const
+    {
+        if (index <= 0)
+            return entries[0];
+        return static_cast<std::uint64_t>(index) >= last ? entries[last] : entries[index];
+    }
+
+private:
+    const Uint16* entries;
+    Uint32 last;
+};
+
+// Whether the table may be used: present, valid, with entries.
+bool diUsableLut(const DiLutBase* lut);
+
+// The display LUT of depth bits of the display function, for a mapping:
+// none without a display function or with one that is not valid (no
+// message); otherwise the function's table when it is usable ("INFO:
+// using display transformation"), else none with "WARNING: can't create
+// display LUT ... ignoring display transformation !".
+DiBoundedTable diChooseDisplayLut(DiDisplayFunctionBase* displayFunction, int bits);
+
+// 2 to the power bits as a real (4294967295 for 32 or more, as the
+// mappings' formulas take it).
+inline double diPowerOfTwo(unsigned int bits)
+{
+    return bits >= 32 ? 4294967295.0 : static_cast<double>(std::uint64_t(1) << bits);
+}
+
+// How an entry of a table of bits bits per entry (a VOI or presentation LUT
+// entry, 0 .. 2^bits - 1) becomes an output value: the display LUT's entry
+// for it, counted from the top for a reversed range (low above high), or
+// trunc(low + entry x (high - low + 1) / 2^bits) without a display LUT.
+//
+// A reversed range of two levels (low 1, high 0) would make that span 0 and
+// every output low; it is mapped as the mirror image of the normal one
+// instead, so that an inverted 1-bit output still shows the image.
+template <typename T3>
+class DiEntryStage
+{
+public:
+    DiEntryStage(const DiBoundedTable& displayLut, unsigned int bits, T3 low, T3 high)
+        : display(displayLut), reversed(low > high), lowReal(low), lowInteger(low),
+          topEntry(static_cast<std::int64_t>(diPowerOfTwo(bits)) - 1)
+    {
+        const double span = (static_cast<double>(high) - static_cast<double>(low)) + 1;
+        mirrored = reversed && span == 0;
+        const double mirrorSpan = (static_cast<double>(low) - static_cast<double>(high)) + 1;
+        scale = (mirrored ? mirrorSpan : span) / diPowerOfTwo(bits);
+    }
+
+    T3 operator()(std::int64_t entry) const
+    {
+        if (!display.empty())
+            return static_cast<T3>(display[reversed ? ((topEntry - entry) & 0xFFFF) : entry]);
+        if (mirrored)
+            return diLowBitsAs<T3>(lowInteger - diTruncate(static_cast<double>(entry) * scale));
+        return diOutputValue<T3>(static_cast<double>(entry) * scale + lowReal);
+    }
+
+private:
+    DiBoundedTable display;
+    bool reversed;
+    bool mirrored;
+    double lowReal;
+    std::int64_t lowInteger;
+    std::int64_t topEntry;
+    double scale;
+};
+
+#endif
