@@ -9,8 +9,13 @@
 #include <ostream>
 
 #include "datamodel/DcmDataset.h"
+#include "datamodel/DcmOtherByteOtherWord.h"
 #include "datamodel/DcmSequenceOfItems.h"
 #include "datamodel/DcmTagConstants.h"
+#include "imaging/DiImageBase.h"
+#include "imaging/DiImageHandle.h"
+#include "imaging/DiMonochromeImage.h"
+#include "rendering/DiMonoRenderer.h"
 #include "print/GLYXDatasetAccess.h"
 #include "print/GLYXMessageDump.h"
 #include "print/GLYXPrintMessageHandler.h"
@@ -75,6 +80,14 @@ bool readBoxReference(DcmItem* item, const char* expectedClass, FndString& insta
     const char* text = glyxValueText(instance);
     instanceUID = text != nullptr ? text : "";
     return true;
+}
+
+// The renderer reaches the image library through its factory, registered
+// once before the first image is rendered.
+void registerRendererOnce()
+{
+    static const bool registered = (registerMonoRenderer(), true);
+    (void)registered;
 }
 
 } // namespace
@@ -307,6 +320,118 @@ bool GLYXStoredPrintObject::pixelAspectRatio(double pixelWidth, double pixelHeig
     std::snprintf(text, sizeof text, "10000\\%ld", horizontal);
     value = text;
     return true;
+}
+
+GLYXPresentationLUTObject* GLYXStoredPrintObject::lutOfImageBox(Uint32 index)
+{
+    const char* uid = imageBoxes.referencedPresentationLUTUID(index);
+    if (uid == nullptr || *uid == '\0')
+        uid = glyxValueText(filmBoxPresentationLUTReference);
+    return uid != nullptr && *uid != '\0' ? presentationLUTs.findByUID(uid) : nullptr;
+}
+
+DcmCondition GLYXStoredPrintObject::addImagePixels(DcmItem& dataset, Uint32 index, DiImageHandle* image)
+{
+    DiImageBase* base = image != nullptr ? image->getImage() : nullptr;
+    const Uint16 columns = image != nullptr ? image->columns() : 0;
+    const Uint16 rows = image != nullptr ? image->rows() : 0;
+    const Uint32 frames = base != nullptr ? base->getNumberOfFrames() : 0;
+    // The box shows the frame it references; one the image does not have
+    // fails the box rather than print another frame in its place.
+    Uint32 frame = 0;
+    if (!imageBoxes.referencedFrame(index, frame)) {
+        *logStream << "spooler: image box " << index + 1 << " has an invalid referenced frame number" << std::endl;
+        return DC_IllegalCall;
+    }
+    if (frame >= frames) {
+        *logStream << "spooler: image box " << index + 1 << " references frame " << frame + 1 << " of an image of "
+                   << frames << " frame(s)" << std::endl;
+        return DC_IllegalCall;
+    }
+
+    std::unique_ptr<DcmItem> item(new (std::nothrow) DcmItem());
+    if (!item)
+        return DC_MemoryExhausted;
+    const int bits = transmit12Bit ? 12 : 8;
+    FndString aspect;
+    const bool withAspect = base != nullptr && pixelAspectRatio(base->PixelWidth, base->PixelHeight, aspect);
+    if (putUint16Element(item.get(), DCM_SamplesPerPixel, 1) != DC_Normal ||
+        putStringElement(item.get(), DCM_PhotometricInterpretation, "MONOCHROME2") != DC_Normal ||
+        putUint16Element(item.get(), DCM_PixelRepresentation, 0) != DC_Normal ||
+        putUint16Element(item.get(), DCM_Rows, rows) != DC_Normal ||
+        putUint16Element(item.get(), DCM_Columns, columns) != DC_Normal ||
+        (withAspect && putStringElement(item.get(), DCM_PixelAspectRatio, aspect.c_str()) != DC_Normal) ||
+        putUint16Element(item.get(), DCM_BitsAllocated, bits == 12 ? 16 : 8) != DC_Normal ||
+        putUint16Element(item.get(), DCM_BitsStored, static_cast<Uint16>(bits)) != DC_Normal ||
+        putUint16Element(item.get(), DCM_HighBit, static_cast<Uint16>(bits - 1)) != DC_Normal)
+        return DC_MemoryExhausted;
+
+    registerRendererOnce();
+    const void* pixels = image != nullptr ? image->renderFrame(frame, bits, 0) : nullptr;
+    if (pixels == nullptr)
+        return DC_MemoryExhausted;
+    // 12-bit values go as words, 8-bit ones as bytes, each with its own VR.
+    const DcmVRCode vr = bits == 12 ? EVR_OW : EVR_OB;
+    std::unique_ptr<DcmOtherByteOtherWord> pixelData(
+        new (std::nothrow) DcmOtherByteOtherWord(DcmTag(DCM_PixelData, DcmValueRepresentation(vr)), 0));
+    if (!pixelData)
+        return DC_MemoryExhausted;
+    const Uint32 count = static_cast<Uint32>(rows) * columns;
+    const DcmCondition put = bits == 12 ? pixelData->putUint16Array(static_cast<const Uint16*>(pixels), count)
+                                        : pixelData->putUint8Array(static_cast<const Uint8*>(pixels), count);
+    if (put != DC_Normal || item->insert(pixelData.get(), true) != DC_Normal)
+        return DC_MemoryExhausted;
+    pixelData.release();
+
+    std::unique_ptr<DcmSequenceOfItems> sequence(
+        new (std::nothrow) DcmSequenceOfItems(DcmTag(DCM_BasicGrayscaleImageSequence), 0));
+    if (!sequence || sequence->append(item.get()) != DC_Normal)
+        return DC_MemoryExhausted;
+    item.release();
+    if (dataset.insert(sequence.get(), false) != DC_Normal)
+        return DC_MemoryExhausted;
+    sequence.release();
+    return DC_Normal;
+}
+
+DcmCondition GLYXStoredPrintObject::nSetImageBox(GLYXPrintMessageHandler& handler, Uint32 index,
+                                                 DiImageHandle* image)
+{
+    const char* uid = imageBoxes.sopInstanceUID(index);
+    if (uid == nullptr)
+        return DC_IllegalCall;
+
+    DiMonochromeImage* mono = image != nullptr ? image->monochromeImage() : nullptr;
+    if (printerAppliesLUT) {
+        if (mono != nullptr)
+            mono->setPresentationShape(DiShapeIdentity);
+    } else {
+        GLYXPresentationLUTObject* lut = lutOfImageBox(index);
+        if (lut != nullptr && lut->applyToImage(image)) {
+            if (lut->getShape() == LUTShape_table && !transmit12Bit)
+                *logStream << "Warning: rendering Presentation LUT into 8-bit bitmap, image quality loss possible."
+                           << std::endl;
+        } else if (mono != nullptr) {
+            // No LUT, or one this side cannot render (LIN OD).
+            mono->setPresentationShape(DiShapeIdentity);
+        }
+    }
+
+    DatasetPtr dataset(new (std::nothrow) DcmDataset());
+    if (!dataset)
+        return DC_MemoryExhausted;
+    DcmCondition result = imageBoxes.addNSetAttributes(index, *dataset);
+    if (result != DC_Normal)
+        return result;
+    result = addImagePixels(*dataset, index, image);
+    if (result != DC_Normal)
+        return result;
+
+    Uint16 status = 0;
+    DcmDataset* response = nullptr;
+    const ConditionCode cond = handler.setRQ(GLYX_UID_ImageBox, uid, dataset.get(), status, response);
+    delete response;
+    return accepted(cond, status, "N-SET of Basic Grayscale Image Box") ? DC_Normal : DC_IllegalCall;
 }
 
 DcmCondition GLYXStoredPrintObject::nSetAnnotationBox(GLYXPrintMessageHandler& handler, Uint32 index)
