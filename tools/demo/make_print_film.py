@@ -76,7 +76,7 @@ def spinning_bar(size=128, frames=4):
     for f in range(frames):
         a = np.pi * f / frames
         d = np.abs(-np.sin(a) * x + np.cos(a) * y)
-        out[f] = np.where((d < 0.08) & (x * x + y * y < 0.8), 1000, 200)
+        out[f] = np.where((d < 0.08) & (x * x + y * y < 0.8), 3600, 400)
     return out
 
 
