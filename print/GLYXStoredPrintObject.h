@@ -139,6 +139,9 @@ private:
     // Whether the printer accepted the request (see above); writes the
     // warning for a warning status.
     bool accepted(ConditionCode cond, Uint16 status, const char* request);
+    // One N-SET of a box, its response accepted or not.
+    DcmCondition sendNSet(GLYXPrintMessageHandler& handler, const char* sopClassUID, const char* sopInstanceUID,
+                          DcmDataset& dataset, const char* request);
     // The presentation LUT the index-th image box is rendered with, or
     // null.
     GLYXPresentationLUTObject* lutOfImageBox(Uint32 index);

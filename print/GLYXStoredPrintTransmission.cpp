@@ -106,6 +106,16 @@ bool GLYXStoredPrintObject::accepted(ConditionCode cond, Uint16 status, const ch
     return true;
 }
 
+DcmCondition GLYXStoredPrintObject::sendNSet(GLYXPrintMessageHandler& handler, const char* sopClassUID,
+                                             const char* sopInstanceUID, DcmDataset& dataset, const char* request)
+{
+    Uint16 status = 0;
+    DcmDataset* response = nullptr;
+    const ConditionCode cond = handler.setRQ(sopClassUID, sopInstanceUID, &dataset, status, response);
+    delete response;
+    return accepted(cond, status, request) ? DC_Normal : DC_IllegalCall;
+}
+
 DcmCondition GLYXStoredPrintObject::nGetPrinter(GLYXPrintMessageHandler& handler)
 {
     Uint16 status = 0;
@@ -427,11 +437,7 @@ DcmCondition GLYXStoredPrintObject::nSetImageBox(GLYXPrintMessageHandler& handle
     if (result != DC_Normal)
         return result;
 
-    Uint16 status = 0;
-    DcmDataset* response = nullptr;
-    const ConditionCode cond = handler.setRQ(GLYX_UID_ImageBox, uid, dataset.get(), status, response);
-    delete response;
-    return accepted(cond, status, "N-SET of Basic Grayscale Image Box") ? DC_Normal : DC_IllegalCall;
+    return sendNSet(handler, GLYX_UID_ImageBox, uid, *dataset, "N-SET of Basic Grayscale Image Box");
 }
 
 DcmCondition GLYXStoredPrintObject::nSetAnnotationBox(GLYXPrintMessageHandler& handler, Uint32 index)
@@ -451,11 +457,7 @@ DcmCondition GLYXStoredPrintObject::nSetAnnotationBox(GLYXPrintMessageHandler& h
     const DcmCondition result = annotationBoxes.addNSetAttributes(index, *dataset);
     if (result != DC_Normal)
         return result;
-    Uint16 status = 0;
-    DcmDataset* response = nullptr;
-    const ConditionCode cond = handler.setRQ(GLYX_UID_AnnotationBox, uid, dataset.get(), status, response);
-    delete response;
-    return accepted(cond, status, "N-SET of Basic Annotation Box") ? DC_Normal : DC_IllegalCall;
+    return sendNSet(handler, GLYX_UID_AnnotationBox, uid, *dataset, "N-SET of Basic Annotation Box");
 }
 
 DcmCondition GLYXStoredPrintObject::nActionPrint(GLYXPrintMessageHandler& handler)

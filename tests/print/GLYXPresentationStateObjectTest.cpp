@@ -33,6 +33,20 @@ struct CountedFile : DcmFileFormat
     int& count;
 };
 
+// Every pointer, flag and setting of the attachment is null or 0.
+void expectEmpty(const GLYXPresentationAttachment& a)
+{
+    EXPECT_EQ(nullptr, a.dataset);
+    EXPECT_EQ(nullptr, a.file);
+    EXPECT_EQ(nullptr, a.firstObject);
+    EXPECT_EQ(nullptr, a.secondObject);
+    EXPECT_EQ(0, a.ownsDataset);
+    for (Sint32 v : a.settings)
+        EXPECT_EQ(0, v);
+    for (Sint32 v : a.moreSettings)
+        EXPECT_EQ(0, v);
+}
+
 GLYXPresentationStateObject* newState(DiDisplayFunctionBase** functions = nullptr)
 {
     return new GLYXPresentationStateObject(functions, 1, 2, 3, 4, 5, 6);
@@ -91,16 +105,7 @@ TEST(GLYXPresentationStateObject, StartsEmptyWithEveryAttributeOfItsVR)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(0, state->imageSettings()[i]);
 
-    const GLYXPresentationAttachment& a = state->attachment();
-    EXPECT_EQ(nullptr, a.dataset);
-    EXPECT_EQ(nullptr, a.file);
-    EXPECT_EQ(nullptr, a.firstObject);
-    EXPECT_EQ(nullptr, a.secondObject);
-    EXPECT_EQ(0, a.ownsDataset);
-    for (Sint32 v : a.settings)
-        EXPECT_EQ(0, v);
-    for (Sint32 v : a.moreSettings)
-        EXPECT_EQ(0, v);
+    expectEmpty(state->attachment());
 }
 
 TEST(GLYXPresentationStateObject, KeepsTheLimitsAndLeavesTheDisplayFunctionsToTheirOwner)
@@ -183,15 +188,7 @@ TEST(GLYXPresentationStateObject, ReleaseDeletesWhatIsAttachedAndOwned)
             else if (dataset)
                 dataset.release();
         }
-        EXPECT_EQ(nullptr, a.file);
-        EXPECT_EQ(nullptr, a.dataset);
-        EXPECT_EQ(nullptr, a.firstObject);
-        EXPECT_EQ(nullptr, a.secondObject);
-        EXPECT_EQ(0, a.ownsDataset);
-        for (Sint32 v : a.settings)
-            EXPECT_EQ(0, v);
-        for (Sint32 v : a.moreSettings)
-            EXPECT_EQ(0, v);
+        expectEmpty(a);
         EXPECT_EQ(1u, state->memberList(1)->size()) << "list 1 is not part of the attachment";
         for (int n : {8, 9, 10})
             EXPECT_TRUE(state->memberList(n)->empty()) << n;
