@@ -18,27 +18,17 @@ import re
 import sys
 
 import numpy as np
-from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.dataset import Dataset
 from pydicom.sequence import Sequence
-from pydicom.uid import ExplicitVRLittleEndian
 import pydicom
+
+# The files are written as the end-to-end tests write theirs.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e", "fixtures"))
+from print_film import item, write as save  # noqa: E402
 
 ROOT = "1.2.826.0.1.3680043.2.1143.1919."
 SECONDARY_CAPTURE = "1.2.840.10008.5.1.4.1.1.7"
 STORED_PRINT = "1.2.840.10008.5.1.1.27"
-
-
-def save(ds, sop_class, path):
-    meta = FileMetaDataset()
-    meta.MediaStorageSOPClassUID = sop_class
-    meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
-    meta.TransferSyntaxUID = ExplicitVRLittleEndian
-    meta.ImplementationClassUID = ROOT + "0"
-    ds.file_meta = meta
-    ds.preamble = b"\0" * 128
-    ds.is_little_endian = True
-    ds.is_implicit_VR = False
-    ds.save_as(path, write_like_original=False)
 
 
 def grid(size):
@@ -107,13 +97,6 @@ def image(name, n, pixels, bits, signed=False, rescale=None, spacing=None):
     ds.PixelData = pixels.tobytes()
     ds["PixelData"].VR = "OB" if ds.BitsAllocated == 8 else "OW"
     return name, ds
-
-
-def item(**attributes):
-    ds = Dataset()
-    for keyword, value in attributes.items():
-        setattr(ds, keyword, value)
-    return ds
 
 
 def film(directory):
