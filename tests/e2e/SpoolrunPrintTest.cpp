@@ -85,7 +85,7 @@ protected:
 
     std::string path(const std::string& name) const { return dir.path() + "/" + name; }
 
-    // Makes the images and films of the spec ("films" is a JSON array) and
+    // Makes the images and films described ("films" is a JSON array) and
     // keeps their files and UIDs by name.
     void make(const std::string& films, const char* images = kImages)
     {
