@@ -4,7 +4,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 4)
 SANITIZE ?= OFF
 CMAKE_FLAGS ?=
 
-.PHONY: all build configure test peers demo bench fuzz clean asan
+.PHONY: all build configure test peers demo demo-print bench fuzz clean asan
 
 all: build
 
@@ -28,6 +28,11 @@ asan:
 
 demo: build
 	sh tools/demo.sh $(BUILD)
+
+# Prints a generated Stored Print film on the test print SCP and writes
+# what it received as graymaps under $(BUILD)/demo-print/.
+demo-print: peers build
+	sh tools/demo-print.sh $(BUILD)
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF

@@ -163,6 +163,11 @@ Uint32 GLYXConfigAccess::targetMaxPDU(const char* target)
     return number(entryString(topCommunication, target, "MAXPDU"), 0xFFFFFFFFu, 0);
 }
 
+Uint16 GLYXConfigAccess::targetTimeout(const char* target)
+{
+    return static_cast<Uint16>(number(entryString(topCommunication, target, "TIMEOUT"), 0xFFFFu, 0));
+}
+
 bool GLYXConfigAccess::targetImplicitOnly(const char* target)
 {
     return entryFlag(topCommunication, target, "IMPLICITONLY", false);

@@ -65,6 +65,10 @@ public:
     Uint16 targetPort(const char* target);  // 0: missing or unreadable
     const char* targetAETitle(const char* target);
     Uint32 targetMaxPDU(const char* target);  // 0: missing or unreadable
+    // How long the printer may stay silent (seconds: each response, each
+    // request's whole exchange, the network's own waits); 0 when missing,
+    // unreadable or above 65535.
+    Uint16 targetTimeout(const char* target);
     bool targetImplicitOnly(const char* target);
     bool targetDisableNewVRs(const char* target);
     bool targetSupportsPresentationLUT(const char* target);

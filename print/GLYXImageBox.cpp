@@ -1,5 +1,6 @@
 #include "print/GLYXImageBox.h"
 
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 
@@ -29,6 +30,32 @@ GLYXImageBox::GLYXImageBox()
 
 GLYXImageBox::~GLYXImageBox()
 {
+}
+
+bool GLYXImageBox::referencedFrame(Uint32& frame)
+{
+    frame = 0;
+    if (!glyxHasValue(referencedFrameNumber))
+        return true;
+    // An Integer String: optional sign and digits, blanks trimmed.
+    const FndString text = glyxFirstValue(referencedFrameNumber);
+    const char* digits = text.c_str();
+    if (*digits == '+')
+        ++digits;
+    if (*digits == '\0')
+        return false;
+    std::uint64_t number = 0;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        number = number * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (number > 0xFFFFFFFFull)
+            return false;
+    }
+    if (number == 0)
+        return false;
+    frame = static_cast<Uint32>(number - 1);
+    return true;
 }
 
 DcmCondition GLYXImageBox::loadFromDataset(DcmItem& item, GLYXPresentationLUTList& presentationLUTs)
@@ -197,6 +224,13 @@ const char* GLYXImageBoxList::referencedPresentationLUTUID(Uint32 n)
 {
     GLYXImageBox* box = boxAt(n);
     return box == nullptr ? nullptr : box->referencedPresentationLUTUID();
+}
+
+bool GLYXImageBoxList::referencedFrame(Uint32 n, Uint32& frame)
+{
+    frame = 0;
+    GLYXImageBox* box = boxAt(n);
+    return box != nullptr && box->referencedFrame(frame);
 }
 
 const char* GLYXImageBoxList::commonLUTUID(const char* defaultUID)

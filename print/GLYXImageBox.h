@@ -43,6 +43,10 @@ public:
                                      const char*& instanceUID);
     // The SOP instance UID of the referenced presentation LUT, or null.
     const char* referencedPresentationLUTUID();
+    // The frame of the referenced image that the box shows, counted from 0:
+    // its Referenced Frame Number less one, 0 without one.  False for a
+    // number that names no frame (not a whole number from 1 on).
+    bool referencedFrame(Uint32& frame);
     // The box's SOP instance UID, or null.
     const char* sopInstanceUID();
     // Stores a UID the printer assigned to the box.  DC_IllegalCall (the
@@ -104,6 +108,7 @@ public:
                                      const char*& instanceUID);
     const char* sopInstanceUID(Uint32 n);
     const char* referencedPresentationLUTUID(Uint32 n);
+    bool referencedFrame(Uint32 n, Uint32& frame);
 
     // The presentation LUT UID all boxes share, a box without a reference
     // standing for defaultUID (null meaning the empty text); null for an

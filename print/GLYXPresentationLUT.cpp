@@ -7,6 +7,8 @@
 
 #include "datamodel/DcmSequenceOfItems.h"
 #include "datamodel/DcmTagConstants.h"
+#include "imaging/DiImageHandle.h"
+#include "imaging/DiMonochromeImage.h"
 #include "print/GLYXDatasetAccess.h"
 
 GLYXPresentationLUTObject::GLYXPresentationLUTObject()
@@ -116,6 +118,24 @@ DcmCondition GLYXPresentationLUTObject::storeInDataset(DcmItem& dataset, bool wi
 const char* GLYXPresentationLUTObject::sopInstanceUID()
 {
     return glyxValueText(sopInstanceUIDElement);
+}
+
+bool GLYXPresentationLUTObject::applyToImage(DiImageHandle* image)
+{
+    DiMonochromeImage* mono = image != nullptr ? image->monochromeImage() : nullptr;
+    if (mono == nullptr)
+        return false;
+    switch (shape) {
+    case LUTShape_identity:
+        return mono->setPresentationShape(DiShapeIdentity) != 0;
+    case LUTShape_inverse:
+        return mono->setPresentationShape(DiShapeInverse) != 0;
+    case LUTShape_table:
+        return mono->setPresentationLut(&lutData, &lutDescriptor, &lutExplanation) != 0;
+    case LUTShape_linOD:
+        break;
+    }
+    return false;
 }
 
 bool GLYXPresentationLUTObject::isLegalForPrint()

@@ -10,6 +10,8 @@
 #include "foundation/FndTypes.h"
 #include "print/GLYXOwningList.h"
 
+class DiImageHandle;
+
 // The kind of a presentation LUT.
 enum GLYXLUTShape : Sint32
 {
@@ -46,6 +48,13 @@ public:
 
     // The SOP instance UID's text, or null when it has none.
     const char* sopInstanceUID();
+
+    // Sets the LUT as the presentation LUT or shape of the image's
+    // monochrome image, for the image to be rendered through it.  False
+    // for no image, an image that is not monochrome, a table that makes no
+    // valid LUT, and LIN OD, which only a printer can apply.  The image
+    // renders from this object's table: it must outlive the rendering.
+    bool applyToImage(DiImageHandle* image);
 
     // Whether a printer may be given this LUT: IDENTITY and LIN OD, and a
     // table of 10 to 16 bits per entry.

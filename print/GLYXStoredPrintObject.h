@@ -10,9 +10,14 @@
 #include "datamodel/DcmTag.h"
 #include "foundation/FndString.h"
 #include "foundation/FndTypes.h"
+#include "network/NetCondition.h"
 #include "print/GLYXAnnotationBox.h"
 #include "print/GLYXImageBox.h"
 #include "print/GLYXPresentationLUT.h"
+
+class DcmDataset;
+class DiImageHandle;
+class GLYXPrintMessageHandler;
 
 // One Stored Print object (SOP class 1.2.840.10008.5.1.1.27): the patient,
 // study and series attributes, the film box attributes, the image boxes,
@@ -66,6 +71,58 @@ public:
     // The printing state.
     bool getTransmit12Bit() const { return transmit12Bit; }
     bool getPrinterAppliesLUT() const { return printerAppliesLUT; }
+    const FndString& filmSessionUID() const { return filmSessionInstanceUID; }
+    const FndString& filmBoxUID() const { return filmBoxInstanceUID; }
+    const FndString& presentationLUTUID() const { return presentationLUTInstanceUID; }
+
+    // Printing: one or more DIMSE-N requests of Basic Grayscale Print
+    // Management each, in this order for one film.  A response counts as
+    // accepted when the handler's code has success severity and its status
+    // is success or a warning (0x0001, 0x0107, 0x0116, 0xBxxx), a warning
+    // being written to the log stream.  DC_IllegalCall for a refused or
+    // failed exchange or a wrong state, DC_MemoryExhausted when a data set
+    // cannot be built.
+
+    // N-GET of the printer's attributes (not looked at).
+    DcmCondition nGetPrinter(GLYXPrintMessageHandler& handler);
+    // Decides where the presentation LUT is applied and whether the images
+    // go at 12 bits, and creates the printer's presentation LUT: the
+    // boxes' common LUT when the printer applies it, else an IDENTITY one.
+    DcmCondition nCreatePresentationLUT(GLYXPrintMessageHandler& handler, bool matchRequired,
+                                        bool prefersSCPRendering, bool supports12Bit);
+    // Creates the film session with the attributes (and the presentation
+    // LUT reference with lutInFilmSession).
+    DcmCondition nCreateFilmSession(GLYXPrintMessageHandler& handler, DcmDataset& attributes,
+                                    bool lutInFilmSession);
+    // Creates the film box in the film session and takes the image and
+    // annotation box instances the printer made for it.  DC_TagNotFound
+    // when the response names no image boxes, DC_IllegalCall when it names
+    // fewer than the film has or names them unusably.
+    DcmCondition nCreateFilmBox(GLYXPrintMessageHandler& handler, bool lutInFilmSession);
+    // Sets the index-th image box (from 0) with the image rendered at 12 or
+    // 8 bits: the frame the box references (the first when it names none),
+    // through the presentation LUT unless the printer applies it.
+    DcmCondition nSetImageBox(GLYXPrintMessageHandler& handler, Uint32 index, DiImageHandle* image);
+    // Sets the index-th annotation box; skipped with a warning when the
+    // printer has no annotation boxes or too few.
+    DcmCondition nSetAnnotationBox(GLYXPrintMessageHandler& handler, Uint32 index);
+    // Prints the film box.
+    DcmCondition nActionPrint(GLYXPrintMessageHandler& handler);
+    // Deletes the film box, the film session and the presentation LUT that
+    // were created, each tried; DC_IllegalCall when any is refused.
+    DcmCondition nDeletePrintObjects(GLYXPrintMessageHandler& handler);
+    // Adds illumination, reflected ambient light and, once the printer has
+    // a presentation LUT, the reference to it.
+    DcmCondition addPresentationLUTReference(DcmItem& dataset);
+
+    // The image and annotation box instances of a film box N-CREATE
+    // response (its Referenced Image Box and Referenced Basic Annotation
+    // Box Sequences), as nCreateFilmBox takes them.
+    DcmCondition takeFilmBoxResponse(DcmItem& response);
+
+    // The Pixel Aspect Ratio value ("vertical\horizontal") of pixels of
+    // that width and height; false for square pixels, which need none.
+    static bool pixelAspectRatio(double pixelWidth, double pixelHeight, FndString& value);
 
 private:
     GLYXStoredPrintObject(const GLYXStoredPrintObject&);
@@ -79,6 +136,17 @@ private:
     DcmCondition readFilmBox(DcmItem& dataset);
     // The Print Management Capabilities Sequence.
     DcmCondition checkCapabilities(DcmItem& dataset);
+    // Whether the printer accepted the request (see above); writes the
+    // warning for a warning status.
+    bool accepted(ConditionCode cond, Uint16 status, const char* request);
+    // One N-SET of a box, its response accepted or not.
+    DcmCondition sendNSet(GLYXPrintMessageHandler& handler, const char* sopClassUID, const char* sopInstanceUID,
+                          DcmDataset& dataset, const char* request);
+    // The presentation LUT the index-th image box is rendered with, or
+    // null.
+    GLYXPresentationLUTObject* lutOfImageBox(Uint32 index);
+    // The image pixel module of the index-th box for the rendered image.
+    DcmCondition addImagePixels(DcmItem& dataset, Uint32 index, DiImageHandle* image);
 
     DcmPersonName patientsName;
     DcmLongString patientID;

@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs the independent DICOM peers that the tests run against, where they
-# are missing: Debian's python3-pydicom and libgdcm-tools (needs root), the
-# image reader python3-pil that checks the image writers' files, and npm's
-# dcmjs-dimse into tests/e2e/peers from its lock file.
+# are missing: Debian's python3-pydicom with python3-numpy and libgdcm-tools
+# (needs root), the image reader python3-pil that checks the image writers'
+# files, and npm's dcmjs-dimse into tests/e2e/peers from its lock file.
 set -e
 cd "$(dirname "$0")/.."
 
 missing=""
 /usr/bin/python3 -c 'import pydicom' 2>/dev/null || missing="$missing python3-pydicom"
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing="$missing python3-pil"
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || missing="$missing python3-numpy"
 command -v gdcmdump >/dev/null 2>&1 || missing="$missing libgdcm-tools"
 command -v node >/dev/null 2>&1 || missing="$missing nodejs"
 command -v npm >/dev/null 2>&1 || missing="$missing npm"

@@ -29,6 +29,7 @@ void readPrinterSettings(GLYXConfigAccess& config, const char* printerID)
     s.targetAETitle = config.targetAETitle(printerID);
     s.targetPort = config.targetPort(printerID);
     s.targetMaxPDU = config.targetMaxPDU(printerID);
+    s.targetTimeout = config.targetTimeout(printerID);
     s.targetImplicitOnly = config.targetImplicitOnly(printerID);
     s.targetDisableNewVRs = config.targetDisableNewVRs(printerID);
     s.targetSupportsPresentationLUT = config.targetSupportsPresentationLUT(printerID);

@@ -38,6 +38,8 @@ struct SpoolerSettings
     const char* targetAETitle;
     Uint16 targetPort;
     Uint32 targetMaxPDU;
+    // Seconds the printer may stay silent; 0: the print library's default.
+    Uint16 targetTimeout;
     bool targetImplicitOnly;
     bool targetDisableNewVRs;
     bool targetSupportsPresentationLUT;

@@ -739,6 +739,48 @@ def stored_print_seeds():
     write(t, "explicit-uid-as-un", bytes([1]) + stored_print(EXPLICIT, sop_instance_vr="UN"))
     write(t, "explicit-position-as-ss", bytes([1]) + stored_print(EXPLICIT, position_vr="SS"))
     write(t, "implicit-two-film-boxes", bytes([0]) + stored_print(IMPLICIT, film_boxes=2))
+# ---- film box N-CREATE responses ---------------------------------------------
+
+def film_box_response(sx, image_boxes, annotation_boxes, defined=True, image_class="1.2.840.10008.5.1.1.4",
+                      uid_length=None):
+    """A printer's film box N-CREATE response: the referenced image boxes
+    and annotation boxes (and what it echoes of the request)."""
+    def reference(sop_class, n):
+        uid = "1.2.999.19.50.%d" % n
+        if uid_length is not None:
+            uid = (uid + "." + "9" * uid_length)[:uid_length]
+        return sx.item(sx.element(0x0008, 0x1150, "UI", sop_class) + sx.element(0x0008, 0x1155, "UI", uid),
+                       defined)
+
+    body = (sx.element(0x2010, 0x0010, "ST", "STANDARD\\2,2") +
+            sx.element(0x2010, 0x0040, "CS", "PORTRAIT") +
+            sx.sequence(0x2010, 0x0500, [sx.item(sx.element(0x0008, 0x1150, "UI", "1.2.840.10008.5.1.1.1") +
+                                                 sx.element(0x0008, 0x1155, "UI", "1.2.999.19.60"), defined)],
+                        defined) +
+            sx.sequence(0x2010, 0x0510, [reference(image_class, n) for n in range(image_boxes)], defined))
+    if annotation_boxes:
+        body += sx.sequence(0x2010, 0x0520, [reference("1.2.840.10008.5.1.1.15", 100 + n)
+                                             for n in range(annotation_boxes)], defined)
+    return body
+
+
+def film_box_response_seeds():
+    t = "fuzz_film_box_response"
+
+    def options(syntax, boxes, annotations):
+        return bytes([syntax | ((boxes - 1) << 2) | (annotations << 5)])
+
+    for index, (name, sx) in enumerate(SYNTAXES):
+        write(t, name + "-four-boxes", options(index, 4, 2) + film_box_response(sx, 4, 2))
+    write(t, "implicit-undefined-lengths", options(0, 4, 2) + film_box_response(IMPLICIT, 4, 2, defined=False))
+    write(t, "explicit-too-few-boxes", options(1, 4, 1) + film_box_response(EXPLICIT, 2, 1))
+    write(t, "explicit-more-boxes", options(1, 2, 1) + film_box_response(EXPLICIT, 6, 3))
+    write(t, "explicit-annotation-class", options(1, 1, 0) + film_box_response(
+        EXPLICIT, 1, 0, image_class="1.2.840.10008.5.1.1.15"))
+    write(t, "explicit-uid-64", options(1, 2, 2) + film_box_response(EXPLICIT, 2, 2, uid_length=64))
+    write(t, "explicit-uid-65", options(1, 2, 2) + film_box_response(EXPLICIT, 2, 2, uid_length=65))
+
+
 # ---- spooler configuration files --------------------------------------------
 
 def config_seeds():
@@ -1018,6 +1060,7 @@ def main():
     dimse_command_seeds()
     worklist_query_seeds()
     stored_print_seeds()
+    film_box_response_seeds()
     display_file_seeds()
     print_handler_seeds()
     image_seeds()

@@ -43,6 +43,7 @@ const char* const fullConfig =
     "PORT = 104abc\n"
     "AETITLE = PRINT_SCP\n"
     "MAXPDU = 32768\n"
+    "TIMEOUT = 30s\n"
     "IMPLICITONLY = true\n"
     "DISABLENEWVRS = 1\n"
     "SUPPORTSPRESENTATIONLUT = YES\n"
@@ -91,6 +92,7 @@ TEST(GLYXConfigAccess, EveryQuestionWithItsValueAndItsDefault)
         {"targetPort", [](GLYXConfigAccess& c) { return std::to_string(c.targetPort("LP1")); }, "104", "0"},
         {"targetAETitle", [](GLYXConfigAccess& c) { return text(c.targetAETitle("LP1")); }, "'PRINT_SCP'", "none"},
         {"targetMaxPDU", [](GLYXConfigAccess& c) { return std::to_string(c.targetMaxPDU("LP1")); }, "32768", "0"},
+        {"targetTimeout", [](GLYXConfigAccess& c) { return std::to_string(c.targetTimeout("LP1")); }, "30", "0"},
         {"targetImplicitOnly", [](GLYXConfigAccess& c) { return flag(c.targetImplicitOnly("LP1")); }, "true",
          "false"},
         {"targetDisableNewVRs", [](GLYXConfigAccess& c) { return flag(c.targetDisableNewVRs("LP1")); }, "true",
@@ -266,6 +268,7 @@ TEST(GLYXConfigAccess, ValuesThatCannotBeReadGiveTheDefault)
                                        "[BIG]\n"
                                        "PORT = 65536\n"
                                        "MAXPDU = 4294967296\n"
+                                       "TIMEOUT = 65536\n"
                                        "[NEG]\n"
                                        "PORT = -1\n"
                                        "MAXPDU = -16384\n"
@@ -285,6 +288,7 @@ TEST(GLYXConfigAccess, ValuesThatCannotBeReadGiveTheDefault)
     EXPECT_EQ(config.previewSizeY(), 0u);
     EXPECT_EQ(config.targetPort("BIG"), 0);
     EXPECT_EQ(config.targetMaxPDU("BIG"), 0u);
+    EXPECT_EQ(config.targetTimeout("BIG"), 0);
     EXPECT_EQ(config.targetPort("NEG"), 0);
     EXPECT_EQ(config.targetMaxPDU("NEG"), 0u);
     EXPECT_EQ(config.targetPort("ZERO"), 0);

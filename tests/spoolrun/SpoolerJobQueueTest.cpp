@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "apps/spoolrun/SpoolerJobQueue.h"
-#include "apps/spoolrun/SpoolerPrintContextStandIn.h"
+#include "apps/spoolrun/SpoolerContextSteps.h"
 #include "tests/print/GLYXIndexTestSupport.h"
 #include "tests/spoolrun/SpoolerTestSupport.h"
 
@@ -34,17 +34,18 @@ bool exists(const std::string& path)
 // The real print side of this build, with the printing of a file replaced
 // by a record of the file and of the film session settings it would go
 // with.
-class PrintRecorder : public SpoolerPrintContextStandIn
+class PrintRecorder : public SpoolerContextSteps
 {
 public:
-    explicit PrintRecorder(const char* config) : SpoolerPrintContextStandIn(config) {}
+    explicit PrintRecorder(const char* config) : SpoolerContextSteps(config) {}
 
     DcmCondition printStoredPrintFile(const char* fileName) override
     {
-        printed.push_back(std::string(fileName) + " [" + mediumType().c_str() + "|" + filmDestination().c_str() +
-                          "|" + sessionLabel().c_str() + "|" + printPriority().c_str() + "|" + ownerID().c_str() +
-                          "|" + std::to_string(numberOfCopies()) + "]" +
-                          (imageIndex().indexOpen() ? " index still open" : ""));
+        GLYXPrintContext& c = context();
+        printed.push_back(std::string(fileName) + " [" + c.mediumType().c_str() + "|" + c.filmDestination().c_str() +
+                          "|" + c.sessionLabel().c_str() + "|" + c.printPriority().c_str() + "|" +
+                          c.ownerID().c_str() + "|" + std::to_string(c.numberOfCopies()) + "]" +
+                          (c.imageIndex().indexOpen() ? " index still open" : ""));
         return fileName == failing ? DC_IllegalCall : DC_Normal;
     }
 
@@ -160,7 +161,7 @@ TEST_F(SpoolerJobQueue, JobsAreResolvedThroughTheIndexAndPrintedWithTheirOwnSett
     EXPECT_EQ(joined(steps.printed), "db/sp10.dcm [BLUE FILM|MAGAZINE|Ward 3|HIGH|dr who|250], "
                                      "db/sp20.dcm [|||||0], db/sp20.dcm [|||||2]");
     EXPECT_TRUE(steps.queuedJobs().empty());
-    EXPECT_FALSE(steps.imageIndex().indexOpen());
+    EXPECT_FALSE(steps.context().imageIndex().indexOpen());
     EXPECT_EQ(logged(), "spooler: error occured during spooling of Stored Print object 'db/sp20.dcm'\n"
                         "spooler: unable to find Stored Print object for print job in database\n"
                         "spooler: error occured during spooling of Stored Print object 'db/sp20.dcm'\n");
@@ -238,14 +239,14 @@ TEST_F(SpoolerJobQueue, ASpoolDirectoryThatCannotBeReadEndsTheSpooler)
     EXPECT_EQ(terminate, 0);
 }
 
-TEST_F(SpoolerJobQueue, PrintingThroughTheStandInReportsBothFailuresAndStampsTheIndex)
+TEST_F(SpoolerJobQueue, PrintingThroughTheRealStepsReportsBothFailuresAndStampsTheIndex)
 {
     const std::string indexPath = root.file("db/index.dat");
     const struct timespec old[2] = {{1000, 0}, {1000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, indexPath.c_str(), old, 0), 0);
     {
         // A run that read no job never touches the index.
-        SpoolerPrintContextStandIn steps(root.file("spool.cfg").c_str());
+        SpoolerContextSteps steps(root.file("spool.cfg").c_str());
         int terminate = 0;
         ASSERT_EQ(steps.scanSpoolDirectory(&terminate, "j_LP1_"), DC_Normal);
         steps.runQueuedJobs();
@@ -257,19 +258,21 @@ TEST_F(SpoolerJobQueue, PrintingThroughTheStandInReportsBothFailuresAndStampsThe
     job("j_LP1_1.job", jobFor("30") + "label L\n");
     job("j_LP1_2.job", jobFor("10"));
     {
-        SpoolerPrintContextStandIn steps(root.file("spool.cfg").c_str());
+        SpoolerContextSteps steps(root.file("spool.cfg").c_str());
         steps.setLogStream(&log);
         int terminate = 0;
         ASSERT_EQ(steps.scanSpoolDirectory(&terminate, "j_LP1_"), DC_Normal);
         steps.runQueuedJobs();
         // The last job's settings were applied before its printing failed.
-        EXPECT_EQ(std::string(steps.sessionLabel().c_str()), "");
+        EXPECT_EQ(std::string(steps.context().sessionLabel().c_str()), "");
         EXPECT_EQ(log.str(),
-                  "spooler: printing of Stored Print files is not available yet, file 'db/\\x1b[2Jsp30.dcm' not "
-                  "printed\n"
+                  "spooler: unable to load file 'db/\\x1b[2Jsp30.dcm'\n"
+                  "spooler: file 'db/\\x1b[2Jsp30.dcm' is not a valid Stored Print object\n"
                   "spooler: error occured during spooling of Stored Print object 'db/\\x1b[2Jsp30.dcm'\n"
-                  "spooler: printing of Stored Print files is not available yet, file 'db/sp10.dcm' not printed\n"
+                  "spooler: unable to load file 'db/sp10.dcm'\n"
+                  "spooler: file 'db/sp10.dcm' is not a valid Stored Print object\n"
                   "spooler: error occured during spooling of Stored Print object 'db/sp10.dcm'\n");
+        EXPECT_TRUE(spoolerSettings.storedPrintAttempted);
         job("j_LP1_3.job", jobFor("10"));
         ASSERT_EQ(steps.scanSpoolDirectory(&terminate, "j_LP1_"), DC_Normal);
         EXPECT_EQ(steps.queuedJobs().size(), 1u);

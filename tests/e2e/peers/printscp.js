@@ -38,6 +38,8 @@
 //                         wait for each answer
 //   --events N            N-EVENT-REPORTs sent for each --event (default 1)
 //   --delay CMD=MS        answer after MS milliseconds
+//   --abort CMD           abort the association in place of the answer
+//                         (reported as "abortSent")
 //   --save DIR            write the image of every image box N-SET to
 //                         DIR/imagebox-<K>.dcm (K counts from 1) and name the
 //                         file with rows, columns and bits in its event
@@ -73,6 +75,7 @@ const options = {
   event: [],
   events: 1,
   delay: [],
+  abort: [],
   save: undefined,
 };
 
@@ -99,6 +102,7 @@ parseOptions(process.argv.slice(2), {
   '--event': (value) => { options.event.push(perCommand(value(), (v) => parseInt(v, 10))); },
   '--events': (value) => { options.events = parseInt(value(), 10); },
   '--delay': (value) => { options.delay.push(perCommand(value(), (v) => parseInt(v, 10))); },
+  '--abort': (value) => { options.abort.push(perCommand(`${value()}=1`, (v) => parseInt(v, 10))); },
   '--save': (value) => { options.save = value(); },
 });
 
@@ -185,6 +189,12 @@ class PrintScp extends Scp {
     const status = matching(options.status, command, count);
     const event = matching(options.event, command, count);
     const delay = matching(options.delay, command, count);
+    if (matching(options.abort, command, count)) {
+      report('abortSent', { command, count });
+      this.sendAbort(0, 0);
+      this.close();
+      return;
+    }
     const answer = () => {
       const response = makeResponse(status === undefined ? Status.Success : status.value);
       const s = response.getStatus();

@@ -1,0 +1,561 @@
+// The built spoolrun printing Stored Print files on the independent print
+// SCP (tests/e2e/peers/printscp.js on dcmjs-dimse), in printer mode and in
+// spooler mode.  Images, Stored Print files and the image index are made by
+// the tests (tests/e2e/fixtures/print_film.py with pydicom); what the
+// printer received is checked pixel by pixel against a rendering that the
+// same script computes with numpy from pydicom's modality transformation.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2eJson.h"
+#include "tests/e2e/E2ePrintSupport.h"
+#include "tests/e2e/E2eProcess.h"
+#include "tests/print/GLYXIndexTestSupport.h"
+#include "tests/support/PeerCommand.h"
+
+namespace {
+
+using e2e::JsonValue;
+using e2e::PrintScp;
+
+std::string spoolrunBinary()
+{
+    return std::string(PROJECT_BINARY_DIR) + "/bin/spoolrun";
+}
+
+std::string fixtureScript()
+{
+    return std::string(PROJECT_SOURCE_DIR) + "/tests/e2e/fixtures/print_film.py";
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool holds(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The images of the films below: a 12-bit CT-like image with a rescale and
+// pixels twice as high as wide, a signed 16-bit one, an 8-bit one, a
+// multi-frame one, and two whose pixel spacings lie 60 decades apart.
+const char* const kImages = R"([
+  {"name": "ct12", "rows": 48, "columns": 40, "bits": 12, "slope": 2, "intercept": -1000,
+   "spacing": [0.2, 0.1], "seed": 1},
+  {"name": "mr16", "rows": 32, "columns": 36, "bits": 16, "signed": true, "seed": 2},
+  {"name": "xa8", "rows": 30, "columns": 34, "bits": 8, "seed": 3},
+  {"name": "cine", "rows": 24, "columns": 20, "bits": 10, "frames": 4, "seed": 4},
+  {"name": "tall", "rows": 16, "columns": 16, "bits": 12, "spacing": [1e-30, 1e30], "seed": 5},
+  {"name": "wide", "rows": 16, "columns": 16, "bits": 12, "spacing": [1e30, 1e-30], "seed": 6}
+])";
+
+// The printer's target section, on the SCP's port.
+std::string printerSection(int port, const std::string& extra)
+{
+    return "[LP1]\nTYPE = PRINTER\nHOSTNAME = 127.0.0.1\nPORT = " + std::to_string(port) +
+           "\nAETITLE = PRINT_SCP\nTIMEOUT = 10\n" + extra;
+}
+
+class SpoolrunPrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::access(spoolrunBinary().c_str(), X_OK), 0) << spoolrunBinary() << " is not built";
+        if (!peercmd::havePydicom(true))
+            GTEST_SKIP() << "pydicom and numpy for /usr/bin/python3 are missing (make peers installs them)";
+        ASSERT_FALSE(dir.path().empty());
+        for (const char* sub : {"db", "images", "saved", "spool"})
+            ASSERT_EQ(::mkdir(path(sub).c_str(), 0700), 0);
+    }
+
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+
+    // Makes the images and films described ("films" is a JSON array) and
+    // keeps their files and UIDs by name.
+    void make(const std::string& films, const char* images = kImages)
+    {
+        const std::string spec = path("spec.json");
+        std::ofstream(spec) << "{\"images\": " << images << ", \"films\": " << films << "}";
+        std::string out;
+        ASSERT_EQ(peercmd::run(std::string(peercmd::python()) + " " + fixtureScript() + " make " + spec + " " +
+                                   path("images"),
+                               out),
+                  0)
+            << out;
+        manifest = JsonValue::parse(out);
+        ASSERT_TRUE(manifest.error().empty()) << out;
+    }
+
+    std::string file(const std::string& name) const { return manifest[name]["file"].text(); }
+
+    indextest::IndexEntry entry(const std::string& name, const std::string& modality = "OT") const
+    {
+        const JsonValue& m = manifest[name];
+        return {m["file"].text(), m["study"].text(), m["series"].text(), m["instance"].text(), modality};
+    }
+
+    // The index lists every object made except those left out.
+    void writeIndex(const std::vector<std::string>& leftOut = {})
+    {
+        std::vector<indextest::IndexEntry> entries;
+        for (const auto& member : manifest.members()) {
+            bool skip = false;
+            for (const std::string& name : leftOut)
+                skip = skip || name == member.first;
+            if (!skip)
+                entries.push_back(entry(member.first));
+        }
+        ASSERT_TRUE(indextest::writeIndex(path("db"), entries));
+    }
+
+    void writeConfig(int port, const std::string& target = "", const std::string& general = "")
+    {
+        std::ofstream(path("spool.cfg")) << "[[GENERAL]]\n[NETWORK]\nAETITLE = SPOOLRUN\n[DATABASE]\nDIRECTORY = "
+                                         << path("db") << "\n[PRINT]\nDIRECTORY = " << path("spool") << "\n"
+                                         << general << "[[COMMUNICATION]]\n"
+                                         << printerSection(port, target);
+    }
+
+    e2e::CommandResult spoolrun(std::vector<std::string> args, int timeoutMs = 60000)
+    {
+        std::vector<std::string> argv = {spoolrunBinary(), "-c", path("spool.cfg")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return e2e::runCommand(argv, timeoutMs);
+    }
+
+    // "ok" when the image the printer received for its k-th image box N-SET
+    // (from 1) is the image of that name rendered at bits, frame, and
+    // through the film's LUT when one is named; what differs otherwise.
+    std::string check(int k, const std::string& image, int bits, int frame = 0, const std::string& film = "",
+                      const std::string& lut = "")
+    {
+        std::string command = std::string(peercmd::python()) + " " + fixtureScript() + " check " + path("saved") +
+                              "/imagebox-" + std::to_string(k) + ".dcm " + file(image) + " " + std::to_string(bits) +
+                              " " + std::to_string(frame);
+        if (!film.empty())
+            command += " " + file(film) + " " + lut;
+        std::string out;
+        peercmd::run(command + " 2>&1", out);
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+
+    // Reads the SCP's events up to the end of the spooler's last
+    // association (the spooler has ended: what follows the first end comes
+    // at once).
+    static void drain(PrintScp& scp)
+    {
+        for (int wait = 20000; !scp.next("close", wait).isNull(); wait = 1000) {
+        }
+    }
+
+    static std::vector<std::string> commands(PrintScp& scp)
+    {
+        std::vector<std::string> out;
+        const std::string transcript = scp.transcript();
+        size_t at = 0;
+        while (at < transcript.size()) {
+            const size_t end = transcript.find('\n', at);
+            const JsonValue v = JsonValue::parse(transcript.substr(at, end - at));
+            const std::string event = v["event"].text();
+            if (event == "nGet" || event == "nCreate" || event == "nSet" || event == "nAction" ||
+                event == "nDelete")
+                out.push_back(event + " " + v["sopClass"].text());
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+        return out;
+    }
+
+    e2e::ScratchDir dir;
+    JsonValue manifest;
+};
+
+// Four image boxes: 8 bits without SUPPORTS12BIT, 12 bits with it, every
+// box checked against the independent rendering, the referenced frame of a
+// multi-frame image shown, pixel aspect ratios kept within their field.
+TEST_F(SpoolrunPrintTest, PrinterModePrintsEveryImageBoxAsTheRenderingGives)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\3,2", "boxes": [
+               {"image": "ct12"}, {"image": "mr16"}, {"image": "xa8"}, {"image": "cine", "frame": 3},
+               {"image": "tall"}, {"image": "wide"}]}])");
+    writeIndex();
+    struct Case
+    {
+        const char* target;
+        int bits;
+    };
+    for (const Case& c : {Case{"SUPPORTS12BIT = no\n", 8}, Case{"SUPPORTS12BIT = yes\n", 12}}) {
+        SCOPED_TRACE(c.bits);
+        std::filesystem::remove_all(path("saved"));
+        ASSERT_EQ(::mkdir(path("saved").c_str(), 0700), 0);
+        PrintScp scp({"--save", path("saved")});
+        START_PRINT_SCP(scp);
+        writeConfig(scp.port(), c.target);
+
+        const e2e::CommandResult r =
+            spoolrun({"--copies", "2", "--medium-type", "BLUE FILM", "--label", "Ward 3", file("film")});
+        ASSERT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(holds(r.output, "error")) << r.output;
+        drain(scp);
+
+        const std::vector<std::string> expected = {
+            "nGet 1.2.840.10008.5.1.1.16",   "nCreate 1.2.840.10008.5.1.1.1", "nCreate 1.2.840.10008.5.1.1.2",
+            "nSet 1.2.840.10008.5.1.1.4",    "nSet 1.2.840.10008.5.1.1.4",    "nSet 1.2.840.10008.5.1.1.4",
+            "nSet 1.2.840.10008.5.1.1.4",    "nSet 1.2.840.10008.5.1.1.4",    "nSet 1.2.840.10008.5.1.1.4",
+            "nAction 1.2.840.10008.5.1.1.2", "nDelete 1.2.840.10008.5.1.1.2", "nDelete 1.2.840.10008.5.1.1.1"};
+        EXPECT_EQ(commands(scp), expected) << scp.transcript();
+        const std::vector<JsonValue> creates = scp.seen("nCreate");
+        ASSERT_GE(creates.size(), 2u);
+        const JsonValue& session = creates[0]["dataset"];
+        EXPECT_EQ(session["NumberOfCopies"].text(), "2") << scp.transcript();
+        EXPECT_EQ(session["MediumType"].text(), "BLUE FILM");
+        EXPECT_EQ(session["FilmSessionLabel"].text(), "Ward 3");
+        EXPECT_FALSE(session.has("FilmDestination")) << "a setting not given is left to the printer";
+
+        EXPECT_EQ(check(1, "ct12", c.bits), "ok");
+        EXPECT_EQ(check(2, "mr16", c.bits), "ok");
+        EXPECT_EQ(check(3, "xa8", c.bits), "ok");
+        EXPECT_EQ(check(4, "cine", c.bits, 2), "ok") << "the box references frame 3";
+        EXPECT_EQ(check(5, "tall", c.bits), "ok");
+        EXPECT_EQ(check(6, "wide", c.bits), "ok");
+
+        const std::vector<JsonValue> sets = scp.seen("nSet");
+        ASSERT_EQ(sets.size(), 6u);
+        auto aspect = [&](size_t n) {
+            return sets[n]["dataset"]["BasicGrayscaleImageSequence"][0u]["PixelAspectRatio"].text();
+        };
+        EXPECT_EQ(aspect(0), "[10000,5000]") << "rows 0.2 apart, columns 0.1 apart";
+        EXPECT_EQ(aspect(1), "") << "square pixels need no ratio";
+        EXPECT_EQ(aspect(4), "[10000,2147483647]") << "the largest ratio an Integer String holds";
+        EXPECT_EQ(aspect(5), "[10000,1]");
+    }
+}
+
+// Where the presentation LUT is applied and at which depth the images go.
+TEST_F(SpoolrunPrintTest, PresentationLUTsAreAppliedByThePrinterOrRenderedIntoThePixels)
+{
+    make(R"([
+      {"name": "table", "format": "STANDARD\\1,2", "filmLut": "1.2.19.1",
+       "boxes": [{"image": "ct12"}, {"image": "xa8"}],
+       "luts": [{"uid": "1.2.19.1", "table": {"entries": 4096, "bits": 12, "curve": "square"}}]},
+      {"name": "small", "format": "STANDARD\\1,2",
+       "boxes": [{"image": "ct12", "lut": "1.2.19.2"}, {"image": "mr16", "lut": "1.2.19.2"}],
+       "luts": [{"uid": "1.2.19.2", "table": {"entries": 256, "bits": 10, "curve": "reverse"}}]},
+      {"name": "mixed", "format": "STANDARD\\1,2",
+       "boxes": [{"image": "ct12", "lut": "1.2.19.3"}, {"image": "xa8", "lut": "1.2.19.4"}],
+       "luts": [{"uid": "1.2.19.3", "shape": "INVERSE"},
+                {"uid": "1.2.19.4", "table": {"entries": 4096, "bits": 12, "curve": "square"}}]}
+    ])");
+    writeIndex();
+    struct Case
+    {
+        const char* what;
+        const char* film;
+        const char* target;
+        std::string lutSent;  // the shape sent, or "table" when the film's table is
+        int bits;
+        std::vector<std::string> rendered;  // per box: the LUT rendered into it, "" for none
+    };
+    const Case cases[] = {
+        {"a 12-bit table the printer is not to apply: rendered here", "table",
+         "SUPPORTS12BIT = yes\nPRESENTATIONLUTPREFERSCPRENDERING = no\n", "IDENTITY", 12, {"1.2.19.1", "1.2.19.1"}},
+        {"the printer prefers to apply it and it fits 12 bits", "table",
+         "SUPPORTS12BIT = yes\nPRESENTATIONLUTPREFERSCPRENDERING = yes\n", "table", 12, {"", ""}},
+        {"a 256-entry table that must match: the images go at 8 bits", "small",
+         "SUPPORTS12BIT = yes\nPRESENTATIONLUTPREFERSCPRENDERING = yes\nPRESENTATIONLUTMATCHREQUIRED = yes\n",
+         "table", 8, {"", ""}},
+        {"boxes with LUTs of their own, one an inverse shape", "mixed", "SUPPORTS12BIT = no\n", "IDENTITY", 8,
+         {"1.2.19.3", "1.2.19.4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("saved"));
+        ASSERT_EQ(::mkdir(path("saved").c_str(), 0700), 0);
+        PrintScp scp({"--presentation-lut", "--save", path("saved")});
+        START_PRINT_SCP(scp);
+        writeConfig(scp.port(), std::string("SUPPORTSPRESENTATIONLUT = yes\n") + c.target);
+        const e2e::CommandResult r = spoolrun({file(c.film)});
+        ASSERT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(holds(r.output, "error")) << r.output;
+        drain(scp);
+
+        const std::vector<JsonValue> creates = scp.seen("nCreate");
+        ASSERT_EQ(creates.size(), 3u) << scp.transcript();
+        EXPECT_EQ(creates[0]["sopClass"].text(), e2e::printuid::PresentationLUT);
+        const JsonValue& lut = creates[0]["dataset"];
+        if (c.lutSent == "table") {
+            EXPECT_TRUE(lut.has("PresentationLUTSequence")) << lut.text();
+        } else {
+            EXPECT_EQ(lut["PresentationLUTShape"].text(), c.lutSent) << lut.text();
+        }
+        // The film box refers to the LUT created on the printer.
+        const JsonValue& reference = creates[2]["dataset"]["ReferencedPresentationLUTSequence"][0u];
+        EXPECT_EQ(reference["ReferencedSOPClassUID"].text(), e2e::printuid::PresentationLUT);
+        EXPECT_FALSE(reference["ReferencedSOPInstanceUID"].text().empty());
+        const std::vector<JsonValue> deletes = scp.seen("nDelete");
+        ASSERT_EQ(deletes.size(), 3u);
+        EXPECT_EQ(deletes[2]["sopClass"].text(), e2e::printuid::PresentationLUT);
+
+        const std::vector<std::string> images = {c.film == std::string("small") ? "ct12" : "ct12",
+                                                 c.film == std::string("small") ? "mr16" : "xa8"};
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(check(static_cast<int>(k) + 1, images[k], c.bits, 0, c.rendered[k].empty() ? "" : c.film,
+                            c.rendered[k]),
+                      "ok")
+                << "box " << k + 1;
+        if (c.bits == 8 && c.rendered[1] == "1.2.19.4") {
+            EXPECT_TRUE(holds(r.output, "Warning: rendering Presentation LUT into 8-bit bitmap, image quality loss "
+                                        "possible."))
+                << r.output;
+        }
+    }
+}
+
+TEST_F(SpoolrunPrintTest, AnnotationsAreSetInTheBoxesThePrinterCreated)
+{
+    make(R"([{"name": "noted", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}],
+              "annotations": [{"position": 1, "text": "Left knee"}, {"position": 2, "text": "Dr. Who"}]}])");
+    writeIndex();
+    struct Case
+    {
+        const char* boxes;
+        size_t set;
+        bool warned;
+    };
+    for (const Case& c : {Case{"2", 2, false}, Case{"1", 1, true}}) {
+        SCOPED_TRACE(c.boxes);
+        PrintScp scp({"--annotation-box", "--annotation-boxes", c.boxes});
+        START_PRINT_SCP(scp);
+        writeConfig(scp.port(), "ANNOTATION = yes\n");
+        const e2e::CommandResult r = spoolrun({file("noted")});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        drain(scp);
+        const std::vector<JsonValue> creates = scp.seen("nCreate");
+        ASSERT_EQ(creates.size(), 2u) << scp.transcript();
+        EXPECT_EQ(creates[1]["dataset"]["AnnotationDisplayFormatID"].text(), "TITLE");
+        std::vector<JsonValue> annotations;
+        for (const JsonValue& v : scp.seen("nSet"))
+            if (v["sopClass"].text() == e2e::printuid::AnnotationBox)
+                annotations.push_back(v);
+        ASSERT_EQ(annotations.size(), c.set) << scp.transcript();
+        EXPECT_EQ(annotations[0]["dataset"]["TextString"].text(), "Left knee");
+        EXPECT_EQ(annotations[0]["dataset"]["AnnotationPosition"].text(), "1");
+        if (c.set == 2) {
+            EXPECT_EQ(annotations[1]["dataset"]["TextString"].text(), "Dr. Who");
+        }
+        EXPECT_EQ(holds(r.output, "Warning: not enough Annotation Boxes created by printer, ignoring annotation."),
+                  c.warned)
+            << r.output;
+        EXPECT_EQ(scp.seen("nAction").size(), 1u) << "a skipped annotation does not stop the film";
+    }
+}
+
+TEST_F(SpoolrunPrintTest, NoPrintCreatesAndDeletesTheFilmWithoutPrintingIt)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    PrintScp scp;
+    START_PRINT_SCP(scp);
+    writeConfig(scp.port());
+    const e2e::CommandResult r = spoolrun({"--noprint", file("film")});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    drain(scp);
+    const std::vector<std::string> expected = {
+        "nGet 1.2.840.10008.5.1.1.16",   "nCreate 1.2.840.10008.5.1.1.1", "nCreate 1.2.840.10008.5.1.1.2",
+        "nSet 1.2.840.10008.5.1.1.4",    "nDelete 1.2.840.10008.5.1.1.2", "nDelete 1.2.840.10008.5.1.1.1"};
+    EXPECT_EQ(commands(scp), expected) << scp.transcript();
+    EXPECT_EQ(scp.seen("releaseRequested").size(), 1u);
+}
+
+// A printer that refuses, aborts, fails a request, accepts with warnings
+// or falls silent; the printer's image boxes too few for the film.  Every
+// failure is reported, the rest of the film is not sent, the association
+// ends, and printer mode goes on with its next file.
+TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\2,2", "boxes": [
+               {"image": "xa8"}, {"image": "ct12"}, {"image": "mr16"}, {"image": "cine", "frame": 2}]},
+             {"name": "beyond", "format": "STANDARD\\1,2", "boxes": [
+               {"image": "cine", "frame": 5}, {"image": "xa8"}]}])");
+    writeIndex();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> scp;
+        const char* film;
+        std::vector<std::string> messages;
+        std::vector<std::string> commands;  // what the printer saw, in order (request classes left out)
+        bool printed;
+    };
+    const std::string failed = "spooler: printer communication failed, unable to ";
+    const Case cases[] = {
+        {"association rejected", {"--reject", "1,1,3"}, "film",
+         {"spooler: connection setup with printer failed.\n", "error: spooling of file '"},
+         {},
+         false},
+        {"aborted at the second image box", {"--abort", "nSet#2"}, "film",
+         {failed + "transmit basic grayscale image box.\n"},
+         {"nGet", "nCreate", "nCreate", "nSet", "nSet"},
+         false},
+        {"second image box refused", {"--status", "nSet#2=0xC605"}, "film",
+         {failed + "transmit basic grayscale image box.\n", "error: spooling of file '"},
+         {"nGet", "nCreate", "nCreate", "nSet", "nSet"},
+         false},
+        {"film box refused", {"--status", "nCreate#2=0x0106"}, "film",
+         {failed + "create basic film box.\n"},
+         {"nGet", "nCreate", "nCreate"},
+         false},
+        {"two image boxes for a film of four", {"--image-boxes", "2"}, "film",
+         {"spooler: printer created 2 image box(es) for a film of 4\n", failed + "create basic film box.\n"},
+         {"nGet", "nCreate", "nCreate"},
+         false},
+        {"a frame the image does not have", {}, "beyond",
+         {"spooler: image box 1 references frame 5 of an image of 4 frame(s)\n",
+          failed + "transmit basic grayscale image box.\n"},
+         {"nGet", "nCreate", "nCreate"},
+         false},
+        {"every warning status accepted",
+         {"--status", "nCreate#1=0xB600", "--status", "nSet#1=0x0107", "--status", "nSet#2=0x0116", "--status",
+          "nSet#3=0x0001", "--status", "nAction=0xB603"},
+         "film",
+         {"Warning: printer accepted N-CREATE of Basic Film Session with status 0xB600: Basic film session warning "
+          "- memory allocation\n",
+          "Warning: printer accepted N-SET of Basic Grayscale Image Box with status 0x0107: Attribute list error\n",
+          "Warning: printer accepted N-SET of Basic Grayscale Image Box with status 0x0116: Attribute value out of "
+          "range\n",
+          "Warning: printer accepted N-SET of Basic Grayscale Image Box with status 0x0001: Requested optional "
+          "attributes are not supported\n",
+          "Warning: printer accepted N-ACTION of Basic Film Box with status 0xB603: Basic film box warning - empty "
+          "page\n"},
+         {"nGet", "nCreate", "nCreate", "nSet", "nSet", "nSet", "nSet", "nAction", "nDelete", "nDelete"},
+         true},
+        {"silent after the first image box", {"--delay", "nSet#2=60000"}, "film",
+         {failed + "transmit basic grayscale image box.\n"},
+         {"nGet", "nCreate", "nCreate", "nSet", "nSet"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintScp scp(c.scp);
+        START_PRINT_SCP(scp);
+        writeConfig(scp.port(), "TIMEOUT = 2\n");
+        const auto start = std::chrono::steady_clock::now();
+        // The same film twice: the second one is still tried after the
+        // first failed.
+        const e2e::CommandResult r = spoolrun({file(c.film), file(c.film)});
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_LT(seconds, 30) << "a silent printer holds the spooler only for its TIMEOUT";
+        for (const std::string& m : c.messages)
+            EXPECT_TRUE(holds(r.output, m)) << "missing: " << m << "in\n" << r.output;
+        EXPECT_EQ(holds(r.output, "error: spooling of file"), !c.printed) << r.output;
+        drain(scp);
+        std::vector<std::string> seen;
+        for (const std::string& command : commands(scp)) {
+            if (seen.size() == c.commands.size() && !c.commands.empty())
+                break;  // the second film's association follows
+            seen.push_back(command.substr(0, command.find(' ')));
+        }
+        EXPECT_EQ(seen, c.commands) << scp.transcript();
+        if (!c.printed) {
+            EXPECT_TRUE(scp.seen("nAction").empty() || c.commands.empty()) << scp.transcript();
+        }
+    }
+}
+
+// Spooler mode: the job files of the prefix and printer, each job's own
+// film session settings, an object missing from the index, job files that
+// are no plain files, control characters echoed only escaped, the end on a
+// terminate job, and the index stamped at the end.
+TEST_F(SpoolrunPrintTest, SpoolerModePrintsTheJobsOfItsSpoolDirectoryUntilTerminate)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,2", "boxes": [{"image": "ct12"}, {"image": "cine",
+              "frame": 4}]},
+             {"name": "lost", "format": "STANDARD\\1,1", "boxes": [{"image": "mr16"}]}])");
+    writeIndex({"mr16"});
+    const std::string indexPath = path("db/index.dat");
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, indexPath.c_str(), old, 0), 0);
+
+    PrintScp scp({"--save", path("saved")});
+    START_PRINT_SCP(scp);
+    writeConfig(scp.port(), "SUPPORTS12BIT = yes\n");
+    auto jobFor = [&](const std::string& name) {
+        const JsonValue& m = manifest[name];
+        return "study " + m["study"].text() + "\nseries " + m["series"].text() + "\ninstance " +
+               m["instance"].text() + "\n";
+    };
+    auto job = [&](const std::string& name, const std::string& text) {
+        std::ofstream(path("spool/" + name), std::ios::binary) << text;
+    };
+    job("run_LP1_1.job", jobFor("film") + "mediumtype CLEAR FILM\r\ncopies 250\r\nlabel Night shift\r\n");
+    job("run_LP1_2.job", jobFor("lost"));
+    job("run_LP1_3.job", jobFor("film") + "\x1b[2Jcolour red\n");
+    job("secret", jobFor("film"));
+    ASSERT_EQ(::symlink(path("spool/secret").c_str(), path("spool/run_LP1_4.job").c_str()), 0);
+    ASSERT_EQ(::mkfifo(path("spool/run_LP1_5.job").c_str(), 0600), 0);
+    job("run_LP1_6.job", "terminate\n");
+
+    const e2e::CommandResult r = spoolrun({"--spool", "run", "--sleep", "0"});
+    ASSERT_FALSE(r.timedOut) << "a FIFO job file must not hold the spooler\n" << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    drain(scp);
+
+    const std::string log = contents(path("spool/run_LP1.log"));
+    const std::string spool = path("spool");
+    for (const std::string& line : std::vector<std::string>{
+             "spooler: unable to locate image file in database.\n",
+             "spooler: error occured during spooling of Stored Print object '" + file("lost") + "'\n",
+             "spooler: unknown keyword '\\x1b[2Jcolour' in job file '" + spool + "/run_LP1_3.job'\n",
+             "spooler: job file '" + spool + "/run_LP1_4.job' is a symbolic link, not read\n",
+             "spooler: job file '" + spool + "/run_LP1_5.job' is not a plain file, not read\n",
+         })
+        EXPECT_TRUE(holds(log, line)) << "missing: " << line << "in\n" << log;
+    EXPECT_FALSE(holds(log, "\x1b")) << log;
+
+    // One film printed, with the job's own settings; the lost one stopped
+    // before its image box; nothing for the link, the FIFO or the bad file.
+    EXPECT_EQ(scp.seen("nAction").size(), 1u) << scp.transcript();
+    const std::vector<JsonValue> creates = scp.seen("nCreate");
+    ASSERT_EQ(creates.size(), 4u) << scp.transcript();
+    EXPECT_EQ(creates[0]["dataset"]["MediumType"].text(), "CLEAR FILM");
+    EXPECT_EQ(creates[0]["dataset"]["NumberOfCopies"].text(), "250");
+    EXPECT_EQ(creates[0]["dataset"]["FilmSessionLabel"].text(), "Night shift");
+    EXPECT_FALSE(creates[2]["dataset"].has("MediumType")) << "the next job starts from the printer's defaults";
+    EXPECT_EQ(scp.seen("nSet").size(), 2u);
+    EXPECT_EQ(check(1, "ct12", 12), "ok");
+    EXPECT_EQ(check(2, "cine", 12, 3), "ok");
+
+    for (int n = 1; n <= 6; ++n) {
+        const std::string name = path("spool/run_LP1_" + std::to_string(n) + ".job");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
+    }
+    EXPECT_EQ(contents(path("spool/secret")), jobFor("film")) << "a link's target is never touched";
+    struct stat info;
+    ASSERT_EQ(::stat(indexPath.c_str(), &info), 0);
+    EXPECT_GT(info.st_mtime, 1000) << "the run read the index";
+}
+
+} // namespace
