@@ -65,8 +65,7 @@ private:
             return;
         directory = d;
         std::string out;
-        const std::string command = std::string(peercmd::python()) + " " + PeerScript + " make " + directory + " 2>&1";
-        made = peercmd::run(command, out) == 0;
+        made = peercmd::runScript(PeerScript, "make '" + directory + "'", out) == 0;
         if (!made) {
             std::cerr << out;
             return;

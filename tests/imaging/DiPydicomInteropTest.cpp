@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,31 +26,11 @@
 #include "imaging/DiModalityInputTemplate.h"
 #include "imaging/DiModalityTransformation.h"
 #include "imaging/DiStoredPixelBase.h"
+#include "tests/support/PeerCommand.h"
 
 namespace {
 
-const char* const Python = "/usr/bin/python3";
 const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/imaging/fixtures/image_peer.py";
-
-int run(const std::string& command, std::string& output)
-{
-    output.clear();
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool havePydicom()
-{
-    std::string out;
-    return run(std::string(Python) + " -c 'import pydicom, numpy' 2>/dev/null", out) == 0;
-}
 
 // The values of any pixel type as 64-bit integers.
 std::vector<std::int64_t> valuesOf(DiRepresentation type, const void* data, Uint32 count)
@@ -77,7 +56,7 @@ class DiPydicomInteropTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        peerAvailable = havePydicom();
+        peerAvailable = peercmd::havePydicom(true);
         if (!peerAvailable)
             return;
         char pattern[] = "/tmp/di-fixtures-XXXXXX";
@@ -86,7 +65,7 @@ protected:
             return;
         directory = made;
         std::string out;
-        makeStatus = run(std::string(Python) + " " + PeerScript + " make '" + directory + "' 2>&1", out);
+        makeStatus = peercmd::runScript(PeerScript, "make '" + directory + "'", out);
         makeOutput = out;
     }
     static void TearDownTestSuite()

@@ -304,9 +304,7 @@ bool PeerFixtures::make(const std::string& name)
         return found->second;
     const std::string script = std::string(PROJECT_SOURCE_DIR) + "/tests/rendering/fixtures/render_peer.py";
     std::string out;
-    const bool ok =
-        peercmd::run(std::string(peercmd::python()) + " " + script + " make " + directory + " " + name + " 2>&1", out) ==
-        0;
+    const bool ok = peercmd::runScript(script, "make '" + directory + "' " + name, out) == 0;
     if (!ok)
         std::cerr << out;
     made[name] = ok;
