@@ -26,6 +26,7 @@
 #include "imaging/DiModalityInputTemplate.h"
 #include "imaging/DiModalityTransformation.h"
 #include "imaging/DiStoredPixelBase.h"
+#include "tests/platform/TestSupport.h"
 #include "tests/support/PeerCommand.h"
 
 namespace {
@@ -59,19 +60,17 @@ protected:
         peerAvailable = peercmd::havePydicom(true);
         if (!peerAvailable)
             return;
-        char pattern[] = "/tmp/di-fixtures-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
+        fixtures.reset(new testsupport::TempTree());
+        if (!fixtures->ok())
             return;
-        directory = made;
+        directory = fixtures->path();
         std::string out;
         makeStatus = peercmd::runScript(PeerScript, "make '" + directory + "'", out);
         makeOutput = out;
     }
     static void TearDownTestSuite()
     {
-        if (!directory.empty())
-            std::system(("rm -rf '" + directory + "'").c_str());
+        fixtures.reset();
         directory.clear();
     }
     void SetUp() override
@@ -135,12 +134,15 @@ protected:
     }
 
     static bool peerAvailable;
+    // The fixture files' directory, removed with them.
+    static std::unique_ptr<testsupport::TempTree> fixtures;
     static std::string directory;
     static int makeStatus;
     static std::string makeOutput;
 };
 
 bool DiPydicomInteropTest::peerAvailable = false;
+std::unique_ptr<testsupport::TempTree> DiPydicomInteropTest::fixtures;
 std::string DiPydicomInteropTest::directory;
 int DiPydicomInteropTest::makeStatus = -1;
 std::string DiPydicomInteropTest::makeOutput;

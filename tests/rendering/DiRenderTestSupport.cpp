@@ -279,32 +279,20 @@ PeerFixtures& PeerFixtures::get()
     return instance;
 }
 
-PeerFixtures::PeerFixtures()
-{
-    char pattern[] = "/tmp/di-render-XXXXXX";
-    const char* d = ::mkdtemp(pattern);
-    if (d != nullptr)
-        directory = d;
-}
+PeerFixtures::PeerFixtures() {}
 
-PeerFixtures::~PeerFixtures()
-{
-    if (directory.empty())
-        return;
-    std::string out;
-    peercmd::run("rm -rf '" + directory + "'", out);
-}
+PeerFixtures::~PeerFixtures() {}
 
 bool PeerFixtures::make(const std::string& name)
 {
-    if (directory.empty())
+    if (!directory.ok())
         return false;
     auto found = made.find(name);
     if (found != made.end())
         return found->second;
     const std::string script = std::string(PROJECT_SOURCE_DIR) + "/tests/rendering/fixtures/render_peer.py";
     std::string out;
-    const bool ok = peercmd::runScript(script, "make '" + directory + "' " + name, out) == 0;
+    const bool ok = peercmd::runScript(script, "make '" + directory.path() + "' " + name, out) == 0;
     if (!ok)
         std::cerr << out;
     made[name] = ok;
