@@ -33,25 +33,6 @@ namespace {
 
 const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/imaging/fixtures/image_peer.py";
 
-// The values of any pixel type as 64-bit integers.
-std::vector<std::int64_t> valuesOf(DiRepresentation type, const void* data, Uint32 count)
-{
-    std::vector<std::int64_t> out;
-    if (data == nullptr)
-        return out;
-    for (Uint32 i = 0; i < count; ++i) {
-        switch (type) {
-        case DiRepUint8: out.push_back(static_cast<const Uint8*>(data)[i]); break;
-        case DiRepSint8: out.push_back(static_cast<const Sint8*>(data)[i]); break;
-        case DiRepUint16: out.push_back(static_cast<const Uint16*>(data)[i]); break;
-        case DiRepSint16: out.push_back(static_cast<const Sint16*>(data)[i]); break;
-        case DiRepUint32: out.push_back(static_cast<const Uint32*>(data)[i]); break;
-        case DiRepSint32: out.push_back(static_cast<const Sint32*>(data)[i]); break;
-        }
-    }
-    return out;
-}
-
 class DiPydicomInteropTest : public ::testing::Test
 {
 protected:
@@ -116,13 +97,13 @@ protected:
                 ASSERT_EQ(expect["frames"].at(0), image.numberOfFrames);
                 DiStoredPixelBase* input = image.getInputData();
                 ASSERT_NE(nullptr, input);
-                EXPECT_EQ(expect["stored"], valuesOf(input->representationCode(), input->dataArray(), input->getCount()));
+                EXPECT_EQ(expect["stored"], pixelValues(input->representationCode(), input->dataArray(), input->getCount()));
 
                 DiModalityTransformation* m = new DiModalityTransformation(doc, input);
                 std::unique_ptr<DiMonoPixelBase> output(createModalityInput(input, m));
                 ASSERT_NE(nullptr, output);
                 EXPECT_EQ(expect["modality"],
-                          valuesOf(output->representationCode(), output->dataArray(), output->getCount()));
+                          pixelValues(output->representationCode(), output->dataArray(), output->getCount()));
                 // Every value lies in the range the renderer maps.
                 for (std::int64_t v : expect["modality"]) {
                     EXPECT_LE(m->absMinimum, v);

@@ -38,14 +38,10 @@ DcmFileFormat* buildImage(const ImageSpec& spec)
     DcmDataset& ds = *file->getDataset();
     putText(ds, DCM_PhotometricInterpretation, EVR_CS, "MONOCHROME2");
     putUS(ds, DCM_SamplesPerPixel, {1});
-    putUS(ds, DCM_Rows, {spec.rows});
-    putUS(ds, DCM_Columns, {spec.columns});
+    putPixelModule(ds, spec.rows, spec.columns, spec.bitsAllocated, spec.bitsStored,
+                   static_cast<Uint16>(spec.bitsStored - 1), static_cast<Uint16>(spec.isSigned ? 1 : 0));
     if (spec.frames != 1)
         putText(ds, DCM_NumberOfFrames, EVR_IS, std::to_string(spec.frames).c_str());
-    putUS(ds, DCM_BitsAllocated, {spec.bitsAllocated});
-    putUS(ds, DCM_BitsStored, {spec.bitsStored});
-    putUS(ds, DCM_HighBit, {static_cast<Uint16>(spec.bitsStored - 1)});
-    putUS(ds, DCM_PixelRepresentation, {static_cast<Uint16>(spec.isSigned ? 1 : 0)});
     if (!spec.slope.empty() && !spec.intercept.empty()) {
         putText(ds, DCM_RescaleSlope, EVR_DS, spec.slope.c_str());
         putText(ds, DCM_RescaleIntercept, EVR_DS, spec.intercept.c_str());
@@ -101,21 +97,9 @@ RenderImage::~RenderImage()
 
 std::vector<std::int64_t> RenderImage::values() const
 {
-    std::vector<std::int64_t> out;
-    if (pixels == nullptr || pixels->dataArray() == nullptr)
-        return out;
-    const void* data = pixels->dataArray();
-    for (Uint32 i = 0; i < pixels->getCount(); ++i) {
-        switch (pixels->representationCode()) {
-        case DiRepUint8: out.push_back(static_cast<const Uint8*>(data)[i]); break;
-        case DiRepSint8: out.push_back(static_cast<const Sint8*>(data)[i]); break;
-        case DiRepUint16: out.push_back(static_cast<const Uint16*>(data)[i]); break;
-        case DiRepSint16: out.push_back(static_cast<const Sint16*>(data)[i]); break;
-        case DiRepUint32: out.push_back(static_cast<const Uint32*>(data)[i]); break;
-        case DiRepSint32: out.push_back(static_cast<const Sint32*>(data)[i]); break;
-        }
-    }
-    return out;
+    if (pixels == nullptr)
+        return {};
+    return pixelValues(pixels->representationCode(), pixels->dataArray(), pixels->getCount());
 }
 
 const DiDicomLut* RenderImage::voiLut(Uint32 pos)
@@ -175,18 +159,8 @@ DiRenderRequest makeRequest(RenderImage& image, const RenderOptions& o)
 
 std::vector<std::int64_t> outputValues(const DiRenderBase& output)
 {
-    std::vector<std::int64_t> out;
-    const void* data = output.outputData();
-    if (data == nullptr)
-        return out;
-    for (Uint32 i = 0; i < output.frameSize; ++i) {
-        switch (output.itemSize()) {
-        case 1: out.push_back(static_cast<const Uint8*>(data)[i]); break;
-        case 2: out.push_back(static_cast<const Uint16*>(data)[i]); break;
-        default: out.push_back(static_cast<const Uint32*>(data)[i]); break;
-        }
-    }
-    return out;
+    const std::vector<Uint32> values = renderedValues(output.outputData(), output.frameSize, output.itemSize());
+    return std::vector<std::int64_t>(values.begin(), values.end());
 }
 
 Rendered render(RenderImage& image, const RenderOptions& options)
