@@ -216,7 +216,7 @@ void DiMonoRenderTemplate<T1, T2, T3>::mapFrame(const T1* values, const DiModali
 {
     T3* out = outputArray;
     const Uint32 n = count;
-    if (sizeof(T1) <= 2) {
+    if constexpr (sizeof(T1) <= 2) {
         const double absMinimum = modality != nullptr ? modality->absMinimum : 0.0;
         const double absMaximum = modality != nullptr ? modality->absMaximum : 0.0;
         // The range's values counted in 64 bits: a wide rescaled range must
@@ -234,13 +234,7 @@ void DiMonoRenderTemplate<T1, T2, T3>::mapFrame(const T1* values, const DiModali
             T3* table = first <= last ? new (std::nothrow) T3[static_cast<std::size_t>(last - first + 1)] : nullptr;
             if (table != nullptr) {
                 DiMessageLine(DiMsgInfo) << DiAdditionalLutText;
-                const std::uint64_t size = static_cast<std::uint64_t>(last - first) + 1;
-                for (std::uint64_t i = 0; i < size; ++i)
-                    table[i] = map(first + static_cast<std::int64_t>(i));
-                for (Uint32 k = 0; k < n; ++k) {
-                    const std::uint64_t index = static_cast<std::uint64_t>(static_cast<std::int64_t>(values[k]) - first);
-                    out[k] = index < size ? table[index] : map(static_cast<std::int64_t>(values[k]));
-                }
+                diMapThroughTable(values, out, n, table, first, static_cast<std::uint64_t>(last - first) + 1, map);
                 delete[] table;
                 return;
             }

@@ -15,7 +15,6 @@ class DiDisplayLutBase;
 inline constexpr const char* DiPresentationLutText = "using presentation LUT transformation";
 inline constexpr const char* DiDisplayLutText = "using display transformation";
 inline constexpr const char* DiNoDisplayLutText = "can't create display LUT ... ignoring display transformation !";
-inline constexpr const char* DiAdditionalLutText = "using optimized routine with additional LUT";
 
 // A real truncated toward zero to a 64-bit integer.  The rendering formulas
 // work on values from files (window centers, rescale factors, densities),
