@@ -166,16 +166,12 @@ void DiModalityInputTemplate<TIn, TOut>::rescale(DiStoredPixelBase* input, doubl
         return;
     }
     DiMessageLine(DiMsgInfo) << "using modality routine 'rescale()'";
-    auto value = [&](std::int64_t stored) -> TOut {
-        const double x = static_cast<double>(stored);
-        double v;
-        if (slope == 1.0)
-            v = x + intercept;
-        else if (intercept == 0.0)
-            v = slope * x;
-        else
-            v = slope * x + intercept;
-        return diClampToType<TOut>(v);
+    // One form serves every slope and intercept: 1.0 x x is x exactly, and
+    // adding 0.0 changes no value (at most the sign of a zero, which
+    // truncates to 0 all the same), so a slope of 1 or an intercept of 0
+    // needs no test of its own in the pixel loop.
+    auto value = [slope, intercept](std::int64_t stored) -> TOut {
+        return diClampToType<TOut>(slope * static_cast<double>(stored) + intercept);
     };
     mapValues(input, in, value);
 }
