@@ -71,17 +71,20 @@ DiOverlayBitPlane::DiOverlayBitPlane(const DiOverlayBitPlane* source, Uint16 bit
     const Uint32 packed = source->frames < bufferFrames ? source->frames : static_cast<Uint32>(bufferFrames);
     const std::uint64_t available = source->dataBits();
     const Uint16 mask = static_cast<Uint16>(1u << bit);
+    // The part of each stored frame that lies inside the set's area; the
+    // bit index grows along a row, so a row stops at the end of the data.
+    const Uint32 rowCount = source->storedRows < setHeight ? source->storedRows : setHeight;
+    const Uint32 columnCount = source->storedColumns < setWidth ? source->storedColumns : setWidth;
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(source->storedColumns) * source->bitsAllocated;
     for (Uint32 f = 0; f < packed; ++f) {
         const std::uint64_t start = source->frameStartBit(source->firstFrame + f);
         Uint16* frame = buffer + f * area;
-        std::uint64_t index = start;
-        for (Uint32 r = 0; r < source->storedRows; ++r) {
-            for (Uint32 c = 0; c < source->storedColumns; ++c, index += source->bitsAllocated) {
-                if (r >= setHeight || c >= setWidth || index >= available)
-                    continue;
+        for (Uint32 r = 0; r < rowCount; ++r) {
+            Uint16* row = frame + static_cast<std::uint64_t>(r) * setWidth;
+            std::uint64_t index = start + r * rowBits;
+            for (Uint32 c = 0; c < columnCount && index < available; ++c, index += source->bitsAllocated)
                 if ((source->data[index >> 4] >> (index & 15)) & 1)
-                    frame[static_cast<std::uint64_t>(r) * setWidth + c] |= mask;
-            }
+                    row[c] |= mask;
         }
     }
 }
