@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <new>
 
 #include "imaging/DiFlipperTemplate.h"
@@ -13,28 +12,11 @@
 #include "imaging/DiOverlayBitPlane.h"
 #include "imaging/DiOverlayPlaneTable.h"
 #include "imaging/DiOverlaySet.h"
+#include "imaging/DiPixelArithmetic.h"
 #include "imaging/DiRotatorTemplate.h"
 #include "imaging/DiScalerTemplate.h"
 
 namespace {
-
-Sint16 toSint16(double value)
-{
-    if (!(value >= std::numeric_limits<Sint16>::min()))
-        return std::numeric_limits<Sint16>::min();
-    if (value > std::numeric_limits<Sint16>::max())
-        return std::numeric_limits<Sint16>::max();
-    return static_cast<Sint16>(value);
-}
-
-Uint16 toUint16(double value)
-{
-    if (!(value >= 0))
-        return 0;
-    if (value > 0xFFFF)
-        return 0xFFFF;
-    return static_cast<Uint16>(value);
-}
 
 void copyWords(const Uint16* in, Uint16* out, std::uint64_t count)
 {
@@ -91,21 +73,21 @@ DiOverlayBitPlane::DiOverlayBitPlane(const DiOverlayBitPlane* source, Uint16 bit
 
 void DiOverlayBitPlane::scale(double x, double y)
 {
-    left = toSint16(std::trunc(left * x));
-    top = toSint16(std::trunc(top * y));
-    columns = toUint16(std::trunc(columns * x));
-    rows = toUint16(std::trunc(rows * y));
+    left = diClampToType<Sint16>(std::trunc(left * x));
+    top = diClampToType<Sint16>(std::trunc(top * y));
+    columns = diClampToType<Uint16>(std::trunc(columns * x));
+    rows = diClampToType<Uint16>(std::trunc(rows * y));
 }
 
 void DiOverlayBitPlane::flip(int horizontal, int vertical, Sint32 imageColumns, Sint32 imageRows)
 {
     if (horizontal) {
-        left = toSint16(static_cast<double>(imageColumns) - columns - left);
-        columnOffset = toUint16(static_cast<double>(storedColumns) - columns - columnOffset);
+        left = diClampToType<Sint16>(static_cast<double>(imageColumns) - columns - left);
+        columnOffset = diClampToType<Uint16>(static_cast<double>(storedColumns) - columns - columnOffset);
     }
     if (vertical) {
-        top = toSint16(static_cast<double>(imageRows) - rows - top);
-        rowOffset = toUint16(static_cast<double>(storedRows) - rows - rowOffset);
+        top = diClampToType<Sint16>(static_cast<double>(imageRows) - rows - top);
+        rowOffset = diClampToType<Uint16>(static_cast<double>(storedRows) - rows - rowOffset);
     }
 }
 
@@ -120,17 +102,17 @@ void DiOverlayBitPlane::rotate(int degrees, Sint32 setLeft, Sint32 setTop, Sint3
     if (degrees == 90) {
         rows = columns;
         columns = static_cast<Uint16>(oldRows);
-        left = toSint16(static_cast<double>(imageColumns) + setTop - oldTop - oldRows);
-        columnOffset = toUint16(storedColumns - oldRows - oldRowOffset);
-        top = toSint16(oldLeft - setLeft);
-        rowOffset = toUint16(oldColumnOffset);
+        left = diClampToType<Sint16>(static_cast<double>(imageColumns) + setTop - oldTop - oldRows);
+        columnOffset = diClampToType<Uint16>(storedColumns - oldRows - oldRowOffset);
+        top = diClampToType<Sint16>(oldLeft - setLeft);
+        rowOffset = diClampToType<Uint16>(oldColumnOffset);
     } else if (degrees == 270) {
         rows = columns;
         columns = static_cast<Uint16>(oldRows);
-        left = toSint16(oldTop - setTop);
-        columnOffset = toUint16(oldRowOffset);
-        top = toSint16(static_cast<double>(setLeft) + imageRows - oldLeft - oldColumns);
-        rowOffset = toUint16(storedRows - oldColumns - oldColumnOffset);
+        left = diClampToType<Sint16>(oldTop - setTop);
+        columnOffset = diClampToType<Uint16>(oldRowOffset);
+        top = diClampToType<Sint16>(static_cast<double>(setLeft) + imageRows - oldLeft - oldColumns);
+        rowOffset = diClampToType<Uint16>(storedRows - oldColumns - oldColumnOffset);
     } else if (degrees == 180) {
         flip(1, 1, imageColumns + setLeft, setTop + imageRows);
     }
