@@ -1,5 +1,6 @@
 #include "imaging/DiImageHandle.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -37,6 +38,11 @@ DiPhotometricCode DiImageHandle::photometricCodeOf(const char* text)
 {
     if (text == nullptr)
         return DiPhotoUnknown;
+    // A text that keeps more characters than the longest term names none:
+    // it is not copied further, however long the value in the file.
+    std::size_t longest = 0;
+    for (const PhotometricEntry& entry : PhotometricTable)
+        longest = std::max(longest, std::strlen(entry.key));
     std::string normalised;
     for (const char* p = text; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -44,6 +50,8 @@ DiPhotometricCode DiImageHandle::photometricCodeOf(const char* text)
             normalised += static_cast<char>(std::toupper(c));
         else if (std::isdigit(c))
             normalised += static_cast<char>(c);
+        if (normalised.size() > longest)
+            return DiPhotoUnknown;
     }
     for (const PhotometricEntry& entry : PhotometricTable)
         if (normalised == entry.key)

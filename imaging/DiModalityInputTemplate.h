@@ -57,7 +57,7 @@ public:
         table = new (std::nothrow) TOut[rangeSize];
         if (table == nullptr)
             return false;
-        DiMessageLine(DiMsgInfo) << "using optimized routine with additional LUT";
+        DiMessageLine(DiMsgInfo) << DiAdditionalLutText;
         return true;
     }
 
@@ -88,22 +88,18 @@ void DiModalityInputTemplate<TIn, TOut>::mapValues(const DiStoredPixelBase* inpu
 {
     TOut* out = this->data;
     const Uint32 n = this->count;
-    TOut* table = nullptr;
-    const double absMin = input->getAbsMinimum();
-    const std::uint64_t range = SmallInput ? diRangeSize(absMin, input->getAbsMaximum()) : 0;
-    if (SmallInput && createAdditionalLut(table, range)) {
-        const std::int64_t base = static_cast<std::int64_t>(absMin);
-        for (std::uint64_t i = 0; i < range; ++i)
-            table[i] = map(base + static_cast<std::int64_t>(i));
-        for (Uint32 i = 0; i < n; ++i) {
-            const std::int64_t index = static_cast<std::int64_t>(in[i]) - base;
-            out[i] = index >= 0 && static_cast<std::uint64_t>(index) < range ? table[index] : map(in[i]);
+    if constexpr (SmallInput) {
+        const double absMin = input->getAbsMinimum();
+        const std::uint64_t range = diRangeSize(absMin, input->getAbsMaximum());
+        TOut* table = nullptr;
+        if (createAdditionalLut(table, range)) {
+            diMapThroughTable(in, out, n, table, static_cast<std::int64_t>(absMin), range, map);
+            delete[] table;
+            return;
         }
-        delete[] table;
-    } else {
-        for (Uint32 i = 0; i < n; ++i)
-            out[i] = map(in[i]);
     }
+    for (Uint32 i = 0; i < n; ++i)
+        out[i] = map(in[i]);
 }
 
 template <typename TIn, typename TOut>
@@ -170,16 +166,12 @@ void DiModalityInputTemplate<TIn, TOut>::rescale(DiStoredPixelBase* input, doubl
         return;
     }
     DiMessageLine(DiMsgInfo) << "using modality routine 'rescale()'";
-    auto value = [&](std::int64_t stored) -> TOut {
-        const double x = static_cast<double>(stored);
-        double v;
-        if (slope == 1.0)
-            v = x + intercept;
-        else if (intercept == 0.0)
-            v = slope * x;
-        else
-            v = slope * x + intercept;
-        return diClampToType<TOut>(v);
+    // One form serves every slope and intercept: 1.0 x x is x exactly, and
+    // adding 0.0 changes no value (at most the sign of a zero, which
+    // truncates to 0 all the same), so a slope of 1 or an intercept of 0
+    // needs no test of its own in the pixel loop.
+    auto value = [slope, intercept](std::int64_t stored) -> TOut {
+        return diClampToType<TOut>(slope * static_cast<double>(stored) + intercept);
     };
     mapValues(input, in, value);
 }

@@ -223,11 +223,14 @@ Uint32 DiMonochromeImage::maxOutputValue(int bits)
     return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
 }
 
+int DiMonochromeImage::outputItemSize(int bits)
+{
+    return bits <= 8 ? 1 : (bits <= 16 ? 2 : 4);
+}
+
 bool DiMonochromeImage::bufferFits(std::size_t size, int bits, int samples) const
 {
-    // The output value type's size, not the bits rounded up to bytes: 17 to
-    // 24 bits are held in 32-bit values.
-    const std::uint64_t item = bits <= 8 ? 1 : (bits <= 16 ? 2 : 4);
+    const std::uint64_t item = static_cast<std::uint64_t>(outputItemSize(bits));
     const std::uint64_t needed = static_cast<std::uint64_t>(Rows) * Columns * item * samples;
     return static_cast<std::uint64_t>(size) >= needed;
 }

@@ -167,6 +167,10 @@ public:
 protected:
     // The output range of depth bits: 2^bits - 1, all 32 bits for 32.
     static Uint32 maxOutputValue(int bits);
+    // Bytes of one output value of depth bits (1..32): the output value
+    // type's size, not the bits rounded up to bytes (17 to 24 bits are held
+    // in 32-bit values).
+    static int outputItemSize(int bits);
     // Whether a rendered frame of Rows x Columns values of bits (samples
     // each) fits into size bytes.
     bool bufferFits(std::size_t size, int bits, int samples) const;
@@ -198,6 +202,10 @@ private:
     const Uint8* renderBytes(Uint32 frame);
     // What the PNM writers accept: 1..16 bits and -1.
     static bool graymapDepth(int bits);
+    // The text graymap or pixmap of the frame through writer (the file and
+    // the stream form differ only in how they write); 1 written, 0 nothing.
+    template <typename Writer>
+    int writeTextPnm(Writer writer, Uint32 frame, int bits);
 };
 
 #endif

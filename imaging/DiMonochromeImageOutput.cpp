@@ -15,12 +15,6 @@
 
 namespace {
 
-// Bytes of one output value of that depth.
-int itemSizeFor(int bits)
-{
-    return bits <= 8 ? 1 : (bits <= 16 ? 2 : 4);
-}
-
 // Whether the output-representation holds a whole frame of the item size
 // the depth asks for: the writers read Rows x Columns values of it.
 bool wholeFrame(const DiRenderBase* output, std::uint64_t frameSize, int itemSize)
@@ -36,6 +30,37 @@ std::size_t bytesFor(std::uint64_t count, std::uint64_t itemSize)
     const std::uint64_t limit = std::numeric_limits<std::size_t>::max() / itemSize;
     return count <= limit ? static_cast<std::size_t>(count * itemSize) : 0;
 }
+
+// The header line "MAGIC\nCOLUMNS ROWS\nMAXVAL\n" of a portable graymap
+// or pixmap.
+void printHeader(std::FILE* stream, const char* magic, Uint16 columns, Uint16 rows, unsigned long maxValue)
+{
+    std::fprintf(stream, "%s\n%u %u\n%lu\n", magic, static_cast<unsigned>(columns), static_cast<unsigned>(rows),
+                 maxValue);
+}
+
+// The text forms write to a C file or to a stream, the same characters.
+struct FileText
+{
+    std::FILE* stream;
+    void header(const char* magic, Uint16 columns, Uint16 rows, unsigned long maxValue) const
+    {
+        printHeader(stream, magic, columns, rows, maxValue);
+    }
+    void triple(unsigned value) const { std::fprintf(stream, "%u %u %u ", value, value, value); }
+    int values(const DiRenderBase& output) const { return output.printValues(stream); }
+};
+
+struct StreamText
+{
+    std::ostream& stream;
+    void header(const char* magic, Uint16 columns, Uint16 rows, unsigned long maxValue) const
+    {
+        stream << magic << '\n' << columns << ' ' << rows << '\n' << maxValue << '\n';
+    }
+    void triple(unsigned value) const { stream << value << ' ' << value << ' ' << value << ' '; }
+    int values(const DiRenderBase& output) const { return output.streamValues(stream); }
+};
 
 } // namespace
 
@@ -110,53 +135,40 @@ void* DiMonochromeImage::makePackedBitmap(Uint32 frame, int bits)
     return result;
 }
 
-int DiMonochromeImage::writePnmFile(std::FILE* stream, Uint32 frame, int bits)
+template <typename Writer>
+int DiMonochromeImage::writeTextPnm(Writer writer, Uint32 frame, int bits)
 {
-    if (stream == nullptr || !graymapDepth(bits))
-        return 0;
     renderFrame(frame, bits, 0);
     int result = 0;
     const std::uint64_t frameSize = static_cast<std::uint64_t>(Rows) * Columns;
     if (bits == -1) {
         if (wholeFrame(outputRepresentation, frameSize, 1)) {
-            std::fprintf(stream, "P3\n%u %u\n255\n", static_cast<unsigned>(Columns), static_cast<unsigned>(Rows));
+            writer.header("P3", Columns, Rows, 255);
             const Uint8* values = static_cast<const Uint8*>(outputRepresentation->outputData());
             for (std::uint64_t i = 0; i < frameSize; ++i)
-                std::fprintf(stream, "%u %u %u ", values[i], values[i], values[i]);
+                writer.triple(values[i]);
             result = 1;
         }
     } else if (outputRepresentation != nullptr && outputRepresentation->outputData() != nullptr) {
-        std::fprintf(stream, "P2\n%u %u\n%lu\n", static_cast<unsigned>(Columns), static_cast<unsigned>(Rows),
-                     static_cast<unsigned long>(maxOutputValue(bits)));
-        result = outputRepresentation->printValues(stream);
+        writer.header("P2", Columns, Rows, maxOutputValue(bits));
+        result = writer.values(*outputRepresentation);
     }
     discardOutput();
     return result;
+}
+
+int DiMonochromeImage::writePnmFile(std::FILE* stream, Uint32 frame, int bits)
+{
+    if (stream == nullptr || !graymapDepth(bits))
+        return 0;
+    return writeTextPnm(FileText{stream}, frame, bits);
 }
 
 int DiMonochromeImage::writePnmStream(std::ostream& stream, Uint32 frame, int bits)
 {
     if (!graymapDepth(bits))
         return 0;
-    renderFrame(frame, bits, 0);
-    int result = 0;
-    const std::uint64_t frameSize = static_cast<std::uint64_t>(Rows) * Columns;
-    if (bits == -1) {
-        if (wholeFrame(outputRepresentation, frameSize, 1)) {
-            stream << "P3\n" << Columns << ' ' << Rows << '\n' << 255 << '\n';
-            const Uint8* values = static_cast<const Uint8*>(outputRepresentation->outputData());
-            for (std::uint64_t i = 0; i < frameSize; ++i) {
-                const unsigned v = values[i];
-                stream << v << ' ' << v << ' ' << v << ' ';
-            }
-            result = 1;
-        }
-    } else if (outputRepresentation != nullptr && outputRepresentation->outputData() != nullptr) {
-        stream << "P2\n" << Columns << ' ' << Rows << '\n' << maxOutputValue(bits) << '\n';
-        result = outputRepresentation->streamValues(stream);
-    }
-    discardOutput();
-    return result;
+    return writeTextPnm(StreamText{stream}, frame, bits);
 }
 
 int DiMonochromeImage::writeRawPnmFile(std::FILE* stream, Uint32 frame, int bits)
@@ -165,15 +177,14 @@ int DiMonochromeImage::writeRawPnmFile(std::FILE* stream, Uint32 frame, int bits
         return 0;
     renderFrame(frame, bits, 0);
     const std::uint64_t frameSize = static_cast<std::uint64_t>(Rows) * Columns;
-    const int item = bits == -1 ? 1 : itemSizeFor(bits);
+    const int item = bits == -1 ? 1 : outputItemSize(bits);
     int result = 0;
     if (wholeFrame(outputRepresentation, frameSize, item)) {
         const void* data = outputRepresentation->outputData();
         if (bits == -1)
-            std::fprintf(stream, "P6\n%u %u\n255\n", static_cast<unsigned>(Columns), static_cast<unsigned>(Rows));
+            printHeader(stream, "P6", Columns, Rows, 255);
         else
-            std::fprintf(stream, "P5\n%u %u\n%lu\n", static_cast<unsigned>(Columns), static_cast<unsigned>(Rows),
-                         static_cast<unsigned long>(maxOutputValue(bits)));
+            printHeader(stream, "P5", Columns, Rows, maxOutputValue(bits));
         bool written = true;
         if (bits == -1) {
             const Uint8* values = static_cast<const Uint8*>(data);

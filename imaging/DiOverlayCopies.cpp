@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <new>
 
 #include "imaging/DiFlipperTemplate.h"
@@ -13,28 +12,11 @@
 #include "imaging/DiOverlayBitPlane.h"
 #include "imaging/DiOverlayPlaneTable.h"
 #include "imaging/DiOverlaySet.h"
+#include "imaging/DiPixelArithmetic.h"
 #include "imaging/DiRotatorTemplate.h"
 #include "imaging/DiScalerTemplate.h"
 
 namespace {
-
-Sint16 toSint16(double value)
-{
-    if (!(value >= std::numeric_limits<Sint16>::min()))
-        return std::numeric_limits<Sint16>::min();
-    if (value > std::numeric_limits<Sint16>::max())
-        return std::numeric_limits<Sint16>::max();
-    return static_cast<Sint16>(value);
-}
-
-Uint16 toUint16(double value)
-{
-    if (!(value >= 0))
-        return 0;
-    if (value > 0xFFFF)
-        return 0xFFFF;
-    return static_cast<Uint16>(value);
-}
 
 void copyWords(const Uint16* in, Uint16* out, std::uint64_t count)
 {
@@ -71,38 +53,41 @@ DiOverlayBitPlane::DiOverlayBitPlane(const DiOverlayBitPlane* source, Uint16 bit
     const Uint32 packed = source->frames < bufferFrames ? source->frames : static_cast<Uint32>(bufferFrames);
     const std::uint64_t available = source->dataBits();
     const Uint16 mask = static_cast<Uint16>(1u << bit);
+    // The part of each stored frame that lies inside the set's area; the
+    // bit index grows along a row, so a row stops at the end of the data.
+    const Uint32 rowCount = source->storedRows < setHeight ? source->storedRows : setHeight;
+    const Uint32 columnCount = source->storedColumns < setWidth ? source->storedColumns : setWidth;
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(source->storedColumns) * source->bitsAllocated;
     for (Uint32 f = 0; f < packed; ++f) {
         const std::uint64_t start = source->frameStartBit(source->firstFrame + f);
         Uint16* frame = buffer + f * area;
-        std::uint64_t index = start;
-        for (Uint32 r = 0; r < source->storedRows; ++r) {
-            for (Uint32 c = 0; c < source->storedColumns; ++c, index += source->bitsAllocated) {
-                if (r >= setHeight || c >= setWidth || index >= available)
-                    continue;
+        for (Uint32 r = 0; r < rowCount; ++r) {
+            Uint16* row = frame + static_cast<std::uint64_t>(r) * setWidth;
+            std::uint64_t index = start + r * rowBits;
+            for (Uint32 c = 0; c < columnCount && index < available; ++c, index += source->bitsAllocated)
                 if ((source->data[index >> 4] >> (index & 15)) & 1)
-                    frame[static_cast<std::uint64_t>(r) * setWidth + c] |= mask;
-            }
+                    row[c] |= mask;
         }
     }
 }
 
 void DiOverlayBitPlane::scale(double x, double y)
 {
-    left = toSint16(std::trunc(left * x));
-    top = toSint16(std::trunc(top * y));
-    columns = toUint16(std::trunc(columns * x));
-    rows = toUint16(std::trunc(rows * y));
+    left = diClampToType<Sint16>(std::trunc(left * x));
+    top = diClampToType<Sint16>(std::trunc(top * y));
+    columns = diClampToType<Uint16>(std::trunc(columns * x));
+    rows = diClampToType<Uint16>(std::trunc(rows * y));
 }
 
 void DiOverlayBitPlane::flip(int horizontal, int vertical, Sint32 imageColumns, Sint32 imageRows)
 {
     if (horizontal) {
-        left = toSint16(static_cast<double>(imageColumns) - columns - left);
-        columnOffset = toUint16(static_cast<double>(storedColumns) - columns - columnOffset);
+        left = diClampToType<Sint16>(static_cast<double>(imageColumns) - columns - left);
+        columnOffset = diClampToType<Uint16>(static_cast<double>(storedColumns) - columns - columnOffset);
     }
     if (vertical) {
-        top = toSint16(static_cast<double>(imageRows) - rows - top);
-        rowOffset = toUint16(static_cast<double>(storedRows) - rows - rowOffset);
+        top = diClampToType<Sint16>(static_cast<double>(imageRows) - rows - top);
+        rowOffset = diClampToType<Uint16>(static_cast<double>(storedRows) - rows - rowOffset);
     }
 }
 
@@ -117,17 +102,17 @@ void DiOverlayBitPlane::rotate(int degrees, Sint32 setLeft, Sint32 setTop, Sint3
     if (degrees == 90) {
         rows = columns;
         columns = static_cast<Uint16>(oldRows);
-        left = toSint16(static_cast<double>(imageColumns) + setTop - oldTop - oldRows);
-        columnOffset = toUint16(storedColumns - oldRows - oldRowOffset);
-        top = toSint16(oldLeft - setLeft);
-        rowOffset = toUint16(oldColumnOffset);
+        left = diClampToType<Sint16>(static_cast<double>(imageColumns) + setTop - oldTop - oldRows);
+        columnOffset = diClampToType<Uint16>(storedColumns - oldRows - oldRowOffset);
+        top = diClampToType<Sint16>(oldLeft - setLeft);
+        rowOffset = diClampToType<Uint16>(oldColumnOffset);
     } else if (degrees == 270) {
         rows = columns;
         columns = static_cast<Uint16>(oldRows);
-        left = toSint16(oldTop - setTop);
-        columnOffset = toUint16(oldRowOffset);
-        top = toSint16(static_cast<double>(setLeft) + imageRows - oldLeft - oldColumns);
-        rowOffset = toUint16(storedRows - oldColumns - oldColumnOffset);
+        left = diClampToType<Sint16>(oldTop - setTop);
+        columnOffset = diClampToType<Uint16>(oldRowOffset);
+        top = diClampToType<Sint16>(static_cast<double>(setLeft) + imageRows - oldLeft - oldColumns);
+        rowOffset = diClampToType<Uint16>(storedRows - oldColumns - oldColumnOffset);
     } else if (degrees == 180) {
         flip(1, 1, imageColumns + setLeft, setTop + imageRows);
     }

@@ -74,4 +74,24 @@ inline bool diTableIsWorthIt(Uint32 pixelCount, std::uint64_t rangeSize)
     return rangeSize > 0 && static_cast<std::uint64_t>(pixelCount) > 3 * rangeSize;
 }
 
+// What a routine writes (as INFO) when it maps through such a table.
+inline constexpr const char* DiAdditionalLutText = "using optimized routine with additional LUT";
+
+// out[k] = map(in[k]) for count values, through table: its size entries
+// become map(first), map(first + 1), ..., and each value inside the table
+// takes its entry; a value outside it is mapped directly, so the table is
+// never read past and gives what the direct mapping gives.
+template <typename TIn, typename TOut, typename Map>
+void diMapThroughTable(const TIn* in, TOut* out, Uint32 count, TOut* table, std::int64_t first, std::uint64_t size,
+                       Map map)
+{
+    for (std::uint64_t i = 0; i < size; ++i)
+        table[i] = map(first + static_cast<std::int64_t>(i));
+    for (Uint32 k = 0; k < count; ++k) {
+        const std::int64_t value = static_cast<std::int64_t>(in[k]);
+        const std::uint64_t index = static_cast<std::uint64_t>(value - first);
+        out[k] = index < size ? table[index] : map(value);
+    }
+}
+
 #endif

@@ -68,17 +68,16 @@ private:
     {
         const std::size_t c = this->destColumns;
         const std::size_t r = this->destRows;
-        for (std::size_t j = 0; j < c; ++j) {
-            // Source row j becomes destination column C - 1 - j (clockwise)
-            // or column j read from the bottom (counter-clockwise).
-            T* column = clockwise ? d + (c - 1 - j) : d + (r - 1) * c + j;
-            for (std::size_t i = 0; i < r; ++i) {
-                *column = *s++;
-                if (clockwise)
-                    column += (i + 1 < r ? c : 0);
-                else
-                    column -= (i + 1 < r ? c : 0);
-            }
+        if (clockwise) {
+            // Source row j becomes destination column C - 1 - j, top down.
+            for (std::size_t j = 0; j < c; ++j)
+                for (std::size_t i = 0; i < r; ++i)
+                    d[i * c + (c - 1 - j)] = *s++;
+        } else {
+            // Source row j becomes destination column j, bottom up.
+            for (std::size_t j = 0; j < c; ++j)
+                for (std::size_t i = 0; i < r; ++i)
+                    d[(r - 1 - i) * c + j] = *s++;
         }
     }
 

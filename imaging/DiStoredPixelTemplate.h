@@ -195,10 +195,14 @@ template <typename W, typename T>
 Uint32 DiStoredPixelTemplate<W, T>::singleCopy(const W* words, std::uint64_t n) const
 {
     const Uint32 limit = n < count ? static_cast<Uint32>(n) : count;
-    for (Uint32 i = 0; i < limit; ++i) {
-        // The same width reinterprets the bits, a wider type takes the word
-        // as it is.
-        data[i] = sizeof(T) == sizeof(W) ? valueOf(words[i], WordBits) : static_cast<T>(words[i]);
+    // The same width reinterprets the bits, a wider type takes the word as
+    // it is.
+    if constexpr (sizeof(T) == sizeof(W)) {
+        for (Uint32 i = 0; i < limit; ++i)
+            data[i] = valueOf(words[i], WordBits);
+    } else {
+        for (Uint32 i = 0; i < limit; ++i)
+            data[i] = static_cast<T>(words[i]);
     }
     return limit;
 }

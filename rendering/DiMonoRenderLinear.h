@@ -38,13 +38,16 @@ void DiMonoRenderTemplate<T1, T2, T3>::nowindow(const DiMonoPixelTemplate<T1>* p
     if (diUsableLut(presentationLut)) {
         DiMessageLine(DiMsgInfo) << DiPresentationLutText;
         const unsigned int bits = presentationLut->bits;
-        const DiEntryStage<T3> stage(diChooseDisplayLut(displayFunction, static_cast<int>(bits)), bits, low, high);
         const DiBoundedTable entries(presentationLut);
         // Presentation LUT entries per modality value.
         const double scale = static_cast<double>(presentationLut->count) / span;
         const std::int64_t first = presentationLut->unsignedFirstEntry();
-        mapFrame(values, modality,
-                 [&](std::int64_t v) { return stage(entries[diTruncate(offset(v) * scale) - first]); });
+        diWithEntryStage(diChooseDisplayLut(displayFunction, static_cast<int>(bits)), bits, low, high,
+                         [&](auto stage) {
+                             mapFrame(values, modality, [&](std::int64_t v) {
+                                 return stage(entries[diTruncate(offset(v) * scale) - first]);
+                             });
+                         });
     } else {
         const DiBoundedTable display = diChooseDisplayLut(displayFunction, modality != nullptr ? modality->bits : 0);
         if (!display.empty() && !reversed) {

@@ -216,7 +216,7 @@ void DiMonoRenderTemplate<T1, T2, T3>::mapFrame(const T1* values, const DiModali
 {
     T3* out = outputArray;
     const Uint32 n = count;
-    if (sizeof(T1) <= 2) {
+    if constexpr (sizeof(T1) <= 2) {
         const double absMinimum = modality != nullptr ? modality->absMinimum : 0.0;
         const double absMaximum = modality != nullptr ? modality->absMaximum : 0.0;
         // The range's values counted in 64 bits: a wide rescaled range must
@@ -234,13 +234,7 @@ void DiMonoRenderTemplate<T1, T2, T3>::mapFrame(const T1* values, const DiModali
             T3* table = first <= last ? new (std::nothrow) T3[static_cast<std::size_t>(last - first + 1)] : nullptr;
             if (table != nullptr) {
                 DiMessageLine(DiMsgInfo) << DiAdditionalLutText;
-                const std::uint64_t size = static_cast<std::uint64_t>(last - first) + 1;
-                for (std::uint64_t i = 0; i < size; ++i)
-                    table[i] = map(first + static_cast<std::int64_t>(i));
-                for (Uint32 k = 0; k < n; ++k) {
-                    const std::uint64_t index = static_cast<std::uint64_t>(static_cast<std::int64_t>(values[k]) - first);
-                    out[k] = index < size ? table[index] : map(static_cast<std::int64_t>(values[k]));
-                }
+                diMapThroughTable(values, out, n, table, first, static_cast<std::uint64_t>(last - first) + 1, map);
                 delete[] table;
                 return;
             }
@@ -262,20 +256,21 @@ void DiMonoRenderTemplate<T1, T2, T3>::clearRest()
 #include "rendering/DiMonoRenderVoiLut.h"
 #include "rendering/DiMonoRenderWindow.h"
 
-// The instances are compiled once, in DiMonoRenderTemplate8.cpp, 16 and 32.
-#define DI_RENDER_EXTERN_OUTPUTS(T1, T2)                                                                           \
-    extern template class DiMonoRenderTemplate<T1, T2, Uint8>;                                                     \
-    extern template class DiMonoRenderTemplate<T1, T2, Uint16>;                                                    \
-    extern template class DiMonoRenderTemplate<T1, T2, Uint32>;
-DI_RENDER_EXTERN_OUTPUTS(Uint8, Sint32)
-DI_RENDER_EXTERN_OUTPUTS(Uint8, Uint32)
-DI_RENDER_EXTERN_OUTPUTS(Sint8, Sint32)
-DI_RENDER_EXTERN_OUTPUTS(Uint16, Sint32)
-DI_RENDER_EXTERN_OUTPUTS(Uint16, Uint32)
-DI_RENDER_EXTERN_OUTPUTS(Sint16, Sint32)
-DI_RENDER_EXTERN_OUTPUTS(Uint32, Sint32)
-DI_RENDER_EXTERN_OUTPUTS(Uint32, Uint32)
-DI_RENDER_EXTERN_OUTPUTS(Sint32, Sint32)
-#undef DI_RENDER_EXTERN_OUTPUTS
+// The 27 instances, by input width: the unsigned input type with both
+// calculation types, the signed one with Sint32, each with the three output
+// types.  Declared here with prefix extern; DiMonoRenderTemplate8.cpp, 16
+// and 32 compile them with an empty prefix (one file per input width keeps
+// their compilation parallel).
+#define DI_RENDER_OUTPUTS(prefix, T1, T2)                                                                          \
+    prefix template class DiMonoRenderTemplate<T1, T2, Uint8>;                                                     \
+    prefix template class DiMonoRenderTemplate<T1, T2, Uint16>;                                                    \
+    prefix template class DiMonoRenderTemplate<T1, T2, Uint32>;
+#define DI_RENDER_INSTANCES(prefix, U, S)                                                                          \
+    DI_RENDER_OUTPUTS(prefix, U, Sint32)                                                                           \
+    DI_RENDER_OUTPUTS(prefix, U, Uint32)                                                                           \
+    DI_RENDER_OUTPUTS(prefix, S, Sint32)
+DI_RENDER_INSTANCES(extern, Uint8, Sint8)
+DI_RENDER_INSTANCES(extern, Uint16, Sint16)
+DI_RENDER_INSTANCES(extern, Uint32, Sint32)
 
 #endif

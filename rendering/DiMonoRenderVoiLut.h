@@ -31,22 +31,14 @@ void DiMonoRenderTemplate<T1, T2, T3>::voilut(const DiMonoPixelTemplate<T1>* pix
     if (withPresentation)
         DiMessageLine(DiMsgInfo) << DiPresentationLutText;
     const unsigned int stageBits = withPresentation ? presentationBits : voiBits;
-    const DiEntryStage<T3> stage(diChooseDisplayLut(displayFunction, static_cast<int>(stageBits)), stageBits, low,
-                                 high);
-    // A VOI entry e through the presentation LUT: its entry at e x count /
-    // 2^vbits (an integer quotient), then the final stage.
-    auto output = [&](Uint16 e) -> T3 {
-        if (!withPresentation)
-            return stage(e);
-        const std::int64_t i = static_cast<std::int64_t>((static_cast<std::uint64_t>(e) * presentationCount) >> voiBits);
-        return stage(presentation[i - presentationFirst]);
-    };
-
-    if (voiLut->maxValue == voiLut->minValue) {
-        // Every entry alike: one value for the whole frame.
-        const T3 value = output(voiLut->minValue);
-        std::fill(outputArray, outputArray + count, value);
-    } else {
+    // Every pixel's VOI entry through output (entry to output value); an
+    // image whose entries are all alike takes one value for the whole frame.
+    auto mapEntries = [&](auto output) {
+        if (voiLut->maxValue == voiLut->minValue) {
+            const T3 value = output(voiLut->minValue);
+            std::fill(outputArray, outputArray + count, value);
+            return;
+        }
         // The first input value mapped, widened as the calculation type asks;
         // the last in 32-bit arithmetic of that type (no overflow: both come
         // from 16 bits).
@@ -65,7 +57,22 @@ void DiMonoRenderTemplate<T1, T2, T3>::voilut(const DiMonoPixelTemplate<T1>* pix
                 return aboveOrLast;
             return output(voi[static_cast<std::int64_t>(x) - static_cast<std::int64_t>(first)]);
         });
-    }
+    };
+    diWithEntryStage(diChooseDisplayLut(displayFunction, static_cast<int>(stageBits)), stageBits, low, high,
+                     [&](auto stage) {
+                         if (!withPresentation) {
+                             mapEntries(stage);
+                             return;
+                         }
+                         // A VOI entry e through the presentation LUT: its
+                         // entry at e x count / 2^vbits (an integer quotient),
+                         // then the final stage.
+                         mapEntries([&](Uint16 e) {
+                             const std::int64_t i = static_cast<std::int64_t>(
+                                 (static_cast<std::uint64_t>(e) * presentationCount) >> voiBits);
+                             return stage(presentation[i - presentationFirst]);
+                         });
+                     });
     clearRest();
 }
 

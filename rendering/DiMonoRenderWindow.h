@@ -56,17 +56,19 @@ void DiMonoRenderTemplate<T1, T2, T3>::window(const DiMonoPixelTemplate<T1>* pix
         }
     } else {
         const DiBoundedTable display = diChooseDisplayLut(displayFunction, static_cast<int>(8 * sizeof(T1)));
-        if (!display.empty()) {
+        if (!display.empty() && ramp == 0) {
+            // A window of width 1: the display's first level at or below
+            // the edge, its last above it.
+            const T3 atOrBelow = static_cast<T3>(display[reversed ? display.size() - 1 : 0]);
+            const T3 above = static_cast<T3>(display[reversed ? 0 : display.size() - 1]);
+            mapFrame(values, modality,
+                     [=](std::int64_t v) -> T3 { return static_cast<double>(v) <= lower ? atOrBelow : above; });
+        } else if (!display.empty()) {
             const double lastDisplay = static_cast<double>(display.size()) - 1;
             const double base = reversed ? lastDisplay : 0;
-            const std::int64_t firstIndex = reversed ? display.size() - 1 : 0;
-            const std::int64_t lastIndex = reversed ? 0 : display.size() - 1;
-            const double step = ramp == 0 ? 0 : (reversed ? -lastDisplay : lastDisplay) / ramp;
+            const double step = (reversed ? -lastDisplay : lastDisplay) / ramp;
             mapFrame(values, modality, [=](std::int64_t v) -> T3 {
-                const double x = static_cast<double>(v);
-                if (ramp == 0)
-                    return static_cast<T3>(display[x <= lower ? firstIndex : lastIndex]);
-                double d = x - lower;
+                double d = static_cast<double>(v) - lower;
                 d = d > 0 ? (d < ramp ? d : ramp) : 0;
                 return static_cast<T3>(display[diTruncate(base + step * d) & 0xFFFF]);
             });

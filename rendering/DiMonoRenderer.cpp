@@ -47,15 +47,7 @@ DiRenderBase* diCreateMonoRenderer(const DiRenderRequest& request)
 {
     const DiRepresentation type =
         request.pixels != nullptr ? request.pixels->representationCode() : request.inputRepresentation;
-    switch (type) {
-    case DiRepUint8: return forInput<Uint8>(request);
-    case DiRepSint8: return forInput<Sint8>(request);
-    case DiRepUint16: return forInput<Uint16>(request);
-    case DiRepSint16: return forInput<Sint16>(request);
-    case DiRepUint32: return forInput<Uint32>(request);
-    case DiRepSint32: return forInput<Sint32>(request);
-    }
-    return nullptr;
+    return diWithPixelType(type, [&](auto input) { return forInput<decltype(input)>(request); });
 }
 
 void registerMonoRenderer()

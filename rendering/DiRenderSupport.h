@@ -15,7 +15,6 @@ class DiDisplayLutBase;
 inline constexpr const char* DiPresentationLutText = "using presentation LUT transformation";
 inline constexpr const char* DiDisplayLutText = "using display transformation";
 inline constexpr const char* DiNoDisplayLutText = "can't create display LUT ... ignoring display transformation !";
-inline constexpr const char* DiAdditionalLutText = "using optimized routine with additional LUT";
 
 // A real truncated toward zero to a 64-bit integer.  The rendering formulas
 // work on values from files (window centers, rescale factors, densities),
@@ -82,45 +81,42 @@ inline double diPowerOfTwo(unsigned int bits)
     return bits >= 32 ? 4294967295.0 : static_cast<double>(std::uint64_t(1) << bits);
 }
 
-// How an entry of a table of bits bits per entry (a VOI or presentation LUT
-// entry, 0 .. 2^bits - 1) becomes an output value: the display LUT's entry
-// for it, counted from the top for a reversed range (low above high), or
-// trunc(low + entry x (high - low + 1) / 2^bits) without a display LUT.
+// Calls body(stage) once, stage being how an entry of a table of bits bits
+// per entry (a VOI or presentation LUT entry, 0 .. 2^bits - 1) becomes an
+// output value: the display LUT's entry for it, counted from the top for a
+// reversed range (low above high), or trunc(low + entry x (high - low + 1)
+// / 2^bits) without a display LUT.  The form is chosen here, once for the
+// frame, so that the pixel loop that body runs decides nothing.
 //
 // A reversed range of two levels (low 1, high 0) would make that span 0 and
 // every output low; it is mapped as the mirror image of the normal one
 // instead, so that an inverted 1-bit output still shows the image.
-template <typename T3>
-class DiEntryStage
+template <typename T3, typename Body>
+void diWithEntryStage(const DiBoundedTable& display, unsigned int bits, T3 low, T3 high, Body body)
 {
-public:
-    DiEntryStage(const DiBoundedTable& displayLut, unsigned int bits, T3 low, T3 high)
-        : display(displayLut), reversed(low > high), lowReal(low), lowInteger(low),
-          topEntry(static_cast<std::int64_t>(diPowerOfTwo(bits)) - 1)
-    {
-        const double span = (static_cast<double>(high) - static_cast<double>(low)) + 1;
-        mirrored = reversed && span == 0;
-        const double mirrorSpan = (static_cast<double>(low) - static_cast<double>(high)) + 1;
-        scale = (mirrored ? mirrorSpan : span) / diPowerOfTwo(bits);
+    const bool reversed = low > high;
+    if (!display.empty()) {
+        // Counted from the top, 2^bits - 1 - entry, cut to 16 bits; an entry
+        // (16 bits) counted from 0 is its own index.
+        const std::int64_t base = reversed ? static_cast<std::int64_t>(diPowerOfTwo(bits)) - 1 : 0;
+        const std::int64_t direction = reversed ? -1 : 1;
+        body([display, base, direction](Uint16 entry) {
+            return static_cast<T3>(display[(base + direction * entry) & 0xFFFF]);
+        });
+        return;
     }
-
-    T3 operator()(std::int64_t entry) const
-    {
-        if (!display.empty())
-            return static_cast<T3>(display[reversed ? ((topEntry - entry) & 0xFFFF) : entry]);
-        if (mirrored)
+    const double span = (static_cast<double>(high) - static_cast<double>(low)) + 1;
+    if (reversed && span == 0) {
+        const double scale = ((static_cast<double>(low) - static_cast<double>(high)) + 1) / diPowerOfTwo(bits);
+        const std::int64_t lowInteger = low;
+        body([scale, lowInteger](Uint16 entry) {
             return diLowBitsAs<T3>(lowInteger - diTruncate(static_cast<double>(entry) * scale));
-        return diOutputValue<T3>(static_cast<double>(entry) * scale + lowReal);
+        });
+        return;
     }
-
-private:
-    DiBoundedTable display;
-    bool reversed;
-    bool mirrored;
-    double lowReal;
-    std::int64_t lowInteger;
-    std::int64_t topEntry;
-    double scale;
-};
+    const double scale = span / diPowerOfTwo(bits);
+    const double lowReal = low;
+    body([scale, lowReal](Uint16 entry) { return diOutputValue<T3>(static_cast<double>(entry) * scale + lowReal); });
+}
 
 #endif

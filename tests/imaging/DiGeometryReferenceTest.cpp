@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +17,7 @@
 #include "imaging/DiMonoRotatedPixelTemplate.h"
 #include "imaging/DiRotatorTemplate.h"
 #include "imaging/DiScalerTemplate.h"
+#include "tests/support/PeerCommand.h"
 
 namespace {
 
@@ -49,20 +47,9 @@ std::vector<long long> numbersOf(const std::string& text)
 // Runs the generator; false (with the reason) when it cannot run.
 bool loadCases(const char* type, const char* group, std::vector<ReferenceCase>& cases, std::string& why)
 {
-    const std::string command = "/usr/bin/python3 '" + Script + "' " + type + " " + group + " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        why = "cannot start /usr/bin/python3";
-        return false;
-    }
     std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        why = output;
+    if (peercmd::runScript(Script, std::string(type) + " " + group, output) != 0) {
+        why = output.empty() ? "cannot run " + Script + " with " + peercmd::python() : output;
         return false;
     }
     std::istringstream in(output);
@@ -85,11 +72,6 @@ bool loadCases(const char* type, const char* group, std::vector<ReferenceCase>& 
         }
     }
     return !cases.empty();
-}
-
-bool numpyAvailable()
-{
-    return std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") == 0;
 }
 
 template <typename T>
@@ -117,7 +99,7 @@ class GeometryReferenceTest : public ::testing::Test
 protected:
     void load(const char* group, std::vector<ReferenceCase>& cases)
     {
-        if (!numpyAvailable())
+        if (!peercmd::canImport("numpy"))
             GTEST_SKIP() << "numpy is not installed for /usr/bin/python3 (Debian package python3-numpy)";
         std::string why;
         ASSERT_TRUE(loadCases(PixelTypeName<T>::value, group, cases, why)) << why;

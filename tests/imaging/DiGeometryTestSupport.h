@@ -1,9 +1,9 @@
 #ifndef TESTS_IMAGING_DIGEOMETRYTESTSUPPORT_H
 #define TESTS_IMAGING_DIGEOMETRYTESTSUPPORT_H
 
-// Helpers shared by the scaling, flipping and rotating tests: an
-// inter-representation holding given values, the six pixel types for typed
-// tests, the standard output captured, and the scaler run on vectors.
+// Helpers shared by the scaling, flipping and rotating tests: the six pixel
+// types for typed tests, the standard output captured, and the scaler run
+// on vectors (pixel objects holding given values are in DiTestSupport.h).
 
 #include <gtest/gtest.h>
 
@@ -16,36 +16,6 @@
 #include "imaging/DiModalityTransformation.h"
 #include "imaging/DiMonoPixelTemplate.h"
 #include "imaging/DiScalerTemplate.h"
-
-// An inter-representation holding the given values (and the modality
-// transformation, whose reference it takes over).
-template <typename T>
-class PixelValues : public DiMonoPixelTemplate<T>
-{
-public:
-    explicit PixelValues(const std::vector<T>& values, DiModalityTransformation* m = nullptr)
-        : DiMonoPixelTemplate<T>(static_cast<Uint32>(values.size()))
-    {
-        this->modality = m;
-        if (values.empty())
-            return;
-        this->data = new T[values.size()];
-        for (size_t i = 0; i < values.size(); ++i)
-            this->data[i] = values[i];
-    }
-    std::vector<T> values() const
-    {
-        return this->data == nullptr ? std::vector<T>() : std::vector<T>(this->data, this->data + this->count);
-    }
-};
-
-// The values a pixel object holds (empty without an array).
-template <typename T>
-std::vector<T> valuesOf(const DiMonoPixelTemplate<T>& pixel)
-{
-    const T* data = pixel.getData();
-    return data == nullptr ? std::vector<T>() : std::vector<T>(data, data + pixel.getCount());
-}
 
 typedef ::testing::Types<Uint8, Sint8, Uint16, Sint16, Uint32, Sint32> GeometryPixelTypes;
 

@@ -29,12 +29,7 @@ struct ImageCase
 
 void basicImage(DcmDataset& ds)
 {
-    putUS(ds, DCM_Rows, {2});
-    putUS(ds, DCM_Columns, {3});
-    putUS(ds, DCM_BitsAllocated, {16});
-    putUS(ds, DCM_BitsStored, {12});
-    putUS(ds, DCM_HighBit, {11});
-    putUS(ds, DCM_PixelRepresentation, {0});
+    putPixelModule(ds, 2, 3, 16, 12, 11, 0);
     putOW(ds, DCM_PixelData, {1, 2, 3, 4, 5, 6});
 }
 
@@ -216,10 +211,7 @@ TEST(DiImageBaseTest, TheStoredPixelInstanceFollowsVrBitsAndSign)
         DcmFileFormat* file = new DcmFileFormat();
         DcmDataset& ds = *file->getDataset();
         basicImage(ds);
-        putUS(ds, DCM_BitsAllocated, {c.allocated});
-        putUS(ds, DCM_BitsStored, {c.stored});
-        putUS(ds, DCM_HighBit, {c.highBit});
-        putUS(ds, DCM_PixelRepresentation, {c.representation});
+        putPixelModule(ds, 2, 3, c.allocated, c.stored, c.highBit, c.representation);
         if (c.vr == EVR_OB)
             putOB(ds, DCM_PixelData, std::vector<Uint8>(12, 1));
         else

@@ -79,8 +79,7 @@ protected:
             return;
         tree = new testsupport::TempTree();
         std::string out;
-        made = tree->ok() &&
-               peercmd::run(std::string(peercmd::python()) + " " + PeerScript + " make " + tree->path(), out) == 0;
+        made = tree->ok() && peercmd::runScript(PeerScript, "make '" + tree->path() + "'", out) == 0;
     }
     static void TearDownTestSuite()
     {

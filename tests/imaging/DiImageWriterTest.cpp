@@ -24,12 +24,6 @@ namespace {
 
 const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/imaging/fixtures/mono_peer.py";
 
-bool havePil()
-{
-    std::string out;
-    return peercmd::run(std::string(peercmd::python()) + " -c 'import PIL' 2>/dev/null", out) == 0;
-}
-
 // A 5 x 2 image whose values spread over the 12 stored bits; 2056 renders
 // as 128 at 8 bits.
 MonoSpec writerSpec(Uint16 columns = 5)
@@ -65,9 +59,7 @@ ReadBack readBack(const std::string& file, Uint32 maxval)
 {
     ReadBack r;
     std::string out;
-    if (peercmd::run(std::string(peercmd::python()) + " " + PeerScript + " read '" + file + "' " +
-                         std::to_string(maxval) + " 2>&1",
-                     out) != 0) {
+    if (peercmd::runScript(PeerScript, "read '" + file + "' " + std::to_string(maxval), out) != 0) {
         ADD_FAILURE() << out;
         return r;
     }
@@ -84,7 +76,7 @@ class DiImageWriterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!havePil())
+        if (!peercmd::canImport("PIL"))
             GTEST_SKIP() << "python3-pil is not available for " << peercmd::python();
         ASSERT_TRUE(tree.ok());
     }

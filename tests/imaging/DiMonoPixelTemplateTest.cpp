@@ -8,21 +8,6 @@
 
 namespace {
 
-// An inter-representation holding the given values.
-template <typename T>
-class Values : public DiMonoPixelTemplate<T>
-{
-public:
-    explicit Values(const std::vector<T>& values, DiModalityTransformation* m = nullptr)
-        : DiMonoPixelTemplate<T>(static_cast<Uint32>(values.size()))
-    {
-        this->modality = m;
-        this->data = new T[values.size()];
-        for (size_t i = 0; i < values.size(); ++i)
-            this->data[i] = values[i];
-    }
-};
-
 TEST(DiMonoPixelTemplateTest, MinMaxWindowsOverBothPairs)
 {
     struct Case
@@ -40,14 +25,14 @@ TEST(DiMonoPixelTemplateTest, MinMaxWindowsOverBothPairs)
         {{7, 7, 7}, 0, false, 7, 0},
     };
     for (const Case& c : cases) {
-        Values<Uint16> pixels(c.values);
+        PixelValues<Uint16> pixels(c.values);
         pixels.determineMinMax();
         double center = -1, width = -1;
         EXPECT_EQ(c.result, pixels.minMaxWindow(c.index, center, width));
         EXPECT_DOUBLE_EQ(c.center, center);
         EXPECT_DOUBLE_EQ(c.width, width);
     }
-    Values<Uint16> pixels({10, 20});
+    PixelValues<Uint16> pixels({10, 20});
     pixels.determineMinMax();
     double center = -1, width = -1;
     EXPECT_FALSE(pixels.minMaxWindow(2, center, width));
@@ -58,7 +43,7 @@ TEST(DiMonoPixelTemplateTest, MinMaxWindowsOverBothPairs)
 
 TEST(DiMonoPixelTemplateTest, DetermineMinMaxSearchesOnlyWhenGivenNothing)
 {
-    Values<Sint16> pixels({-3, 7, 2});
+    PixelValues<Sint16> pixels({-3, 7, 2});
     pixels.determineMinMax(0, 0, 1);
     double lowest = 0, highest = 0;
     EXPECT_TRUE(pixels.minMaxValues(lowest, highest));
@@ -101,14 +86,14 @@ TEST(DiMonoPixelTemplateTest, HistogramWindowCutsTheFractionAtBothEnds)
         {-3.0, true, 12, 4},
     };
     for (const Case& c : cases) {
-        Values<Uint16> pixels(values);
+        PixelValues<Uint16> pixels(values);
         pixels.determineMinMax();
         double center = -1, width = -1;
         EXPECT_EQ(c.result, pixels.getHistogramWindow(c.fraction, center, width)) << c.fraction;
         EXPECT_DOUBLE_EQ(c.center, center) << c.fraction;
         EXPECT_DOUBLE_EQ(c.width, width) << c.fraction;
     }
-    Values<Uint16> flat({4, 4});
+    PixelValues<Uint16> flat({4, 4});
     flat.determineMinMax();
     double center = -1, width = -1;
     EXPECT_FALSE(flat.getHistogramWindow(0, center, width));
@@ -118,29 +103,29 @@ TEST(DiMonoPixelTemplateTest, HistogramWindowCutsTheFractionAtBothEnds)
 TEST(DiMonoPixelTemplateTest, HistogramEdgesOfThePixelTypes)
 {
     // The window reaches one above the largest value the type holds.
-    Values<Uint8> bytes({0, 255});
+    PixelValues<Uint8> bytes({0, 255});
     bytes.determineMinMax();
     double center = 0, width = 0;
     EXPECT_TRUE(bytes.getHistogramWindow(0, center, width));
     EXPECT_DOUBLE_EQ(128, center);
     EXPECT_DOUBLE_EQ(256, width);
 
-    Values<Sint8> signedBytes({-128, 127, 0});
+    PixelValues<Sint8> signedBytes({-128, 127, 0});
     signedBytes.determineMinMax();
     EXPECT_TRUE(signedBytes.getHistogramWindow(0, center, width));
     EXPECT_DOUBLE_EQ(256, width);
 
     // 2^32 bins are not built: the request fails instead of allocating.
-    Values<Uint32> wide({0, 4294967295u});
+    PixelValues<Uint32> wide({0, 4294967295u});
     wide.determineMinMax();
     center = -1;
     EXPECT_FALSE(wide.getHistogramWindow(0, center, width));
     EXPECT_DOUBLE_EQ(-1, center);
-    Values<Sint32> wideSigned({-2147483647 - 1, 2147483647});
+    PixelValues<Sint32> wideSigned({-2147483647 - 1, 2147483647});
     wideSigned.determineMinMax();
     EXPECT_FALSE(wideSigned.getHistogramWindow(0.1, center, width));
     // A range within the limit works for 32-bit values.
-    Values<Sint32> narrow({-100000, 100000, 0, 5});
+    PixelValues<Sint32> narrow({-100000, 100000, 0, 5});
     narrow.determineMinMax();
     EXPECT_TRUE(narrow.getHistogramWindow(0, center, width));
     EXPECT_DOUBLE_EQ(200001, width);
@@ -148,7 +133,7 @@ TEST(DiMonoPixelTemplateTest, HistogramEdgesOfThePixelTypes)
 
 TEST(DiMonoPixelTemplateTest, ValuesOutsideAGivenRangeAreReportedAndLeftOut)
 {
-    Values<Uint8> pixels({3, 5, 6, 9});
+    PixelValues<Uint8> pixels({3, 5, 6, 9});
     pixels.determineMinMax(5, 9, 1);
     MessageLevel level(DiMsgWarnings);
     CerrCapture capture;
@@ -161,7 +146,7 @@ TEST(DiMonoPixelTemplateTest, ValuesOutsideAGivenRangeAreReportedAndLeftOut)
 TEST(DiMonoPixelTemplateTest, FrameCopySharesTheModalityAndStaysInsideTheSource)
 {
     DiModalityTransformation* m = new DiModalityTransformation(nullptr, nullptr);
-    Values<Sint16> source({1, 2, 3, 4, 5, 6}, m);
+    PixelValues<Sint16> source({1, 2, 3, 4, 5, 6}, m);
     DiMonoFrameCopyTemplate<Sint16> copy(&source, 2, 3);
     EXPECT_EQ(m, copy.getModality());
     EXPECT_EQ(2, m->getReferenceCount());

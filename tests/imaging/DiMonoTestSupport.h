@@ -36,12 +36,7 @@ inline DcmFileFormat* monoFile(const MonoSpec& spec)
 {
     DcmFileFormat* file = new DcmFileFormat();
     DcmDataset& ds = *file->getDataset();
-    putUS(ds, DCM_Rows, {spec.rows});
-    putUS(ds, DCM_Columns, {spec.columns});
-    putUS(ds, DCM_BitsAllocated, {spec.allocated});
-    putUS(ds, DCM_BitsStored, {spec.stored});
-    putUS(ds, DCM_HighBit, {spec.highBit});
-    putUS(ds, DCM_PixelRepresentation, {spec.representation});
+    putPixelModule(ds, spec.rows, spec.columns, spec.allocated, spec.stored, spec.highBit, spec.representation);
     if (!spec.frames.empty())
         putText(ds, DCM_NumberOfFrames, EVR_IS, spec.frames.c_str());
     std::vector<Uint16> words = spec.words;
@@ -86,21 +81,5 @@ private:
     DiDocumentWrapper* document;
     std::unique_ptr<DiMonochromeImage> image;
 };
-
-// The rendered values of a frame of Rows x Columns values of 1, 2 or 4
-// bytes, as 32-bit numbers.
-inline std::vector<Uint32> renderedValues(const void* data, std::size_t count, int itemSize)
-{
-    std::vector<Uint32> out;
-    for (std::size_t i = 0; data != nullptr && i < count; ++i) {
-        if (itemSize == 1)
-            out.push_back(static_cast<const Uint8*>(data)[i]);
-        else if (itemSize == 2)
-            out.push_back(static_cast<const Uint16*>(data)[i]);
-        else
-            out.push_back(static_cast<const Uint32*>(data)[i]);
-    }
-    return out;
-}
 
 #endif

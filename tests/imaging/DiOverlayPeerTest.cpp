@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DiOverlayTestSupport.h"
+#include "tests/platform/TestSupport.h"
 #include "tests/support/PeerCommand.h"
 #include "imaging/DiOverlayBitPlane.h"
 #include "imaging/DiOverlayPlaneTable.h"
@@ -46,7 +47,7 @@ public:
         return instance;
     }
     bool ok() const { return made; }
-    std::string path(const std::string& name) const { return directory + "/" + name; }
+    std::string path(const std::string& name) const { return directory.path(name); }
     const std::vector<PeerPlane>& planes() const { return expected; }
     const PeerPlane* plane(const std::string& file) const
     {
@@ -59,14 +60,10 @@ public:
 private:
     Fixtures()
     {
-        char pattern[] = "/tmp/di-overlay-XXXXXX";
-        const char* d = ::mkdtemp(pattern);
-        if (d == nullptr)
+        if (!directory.ok())
             return;
-        directory = d;
         std::string out;
-        const std::string command = std::string(peercmd::python()) + " " + PeerScript + " make " + directory + " 2>&1";
-        made = peercmd::run(command, out) == 0;
+        made = peercmd::runScript(PeerScript, "make '" + directory.path() + "'", out) == 0;
         if (!made) {
             std::cerr << out;
             return;
@@ -84,15 +81,8 @@ private:
             expected.push_back(p);
         }
     }
-    ~Fixtures()
-    {
-        if (directory.empty())
-            return;
-        std::string out;
-        peercmd::run("rm -rf '" + directory + "'", out);
-    }
 
-    std::string directory;
+    testsupport::TempTree directory;
     bool made = false;
     std::vector<PeerPlane> expected;
 };

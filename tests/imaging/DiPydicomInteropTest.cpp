@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,72 +26,32 @@
 #include "imaging/DiModalityInputTemplate.h"
 #include "imaging/DiModalityTransformation.h"
 #include "imaging/DiStoredPixelBase.h"
+#include "tests/platform/TestSupport.h"
+#include "tests/support/PeerCommand.h"
 
 namespace {
 
-const char* const Python = "/usr/bin/python3";
 const std::string PeerScript = std::string(PROJECT_SOURCE_DIR) + "/tests/imaging/fixtures/image_peer.py";
-
-int run(const std::string& command, std::string& output)
-{
-    output.clear();
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool havePydicom()
-{
-    std::string out;
-    return run(std::string(Python) + " -c 'import pydicom, numpy' 2>/dev/null", out) == 0;
-}
-
-// The values of any pixel type as 64-bit integers.
-std::vector<std::int64_t> valuesOf(DiRepresentation type, const void* data, Uint32 count)
-{
-    std::vector<std::int64_t> out;
-    if (data == nullptr)
-        return out;
-    for (Uint32 i = 0; i < count; ++i) {
-        switch (type) {
-        case DiRepUint8: out.push_back(static_cast<const Uint8*>(data)[i]); break;
-        case DiRepSint8: out.push_back(static_cast<const Sint8*>(data)[i]); break;
-        case DiRepUint16: out.push_back(static_cast<const Uint16*>(data)[i]); break;
-        case DiRepSint16: out.push_back(static_cast<const Sint16*>(data)[i]); break;
-        case DiRepUint32: out.push_back(static_cast<const Uint32*>(data)[i]); break;
-        case DiRepSint32: out.push_back(static_cast<const Sint32*>(data)[i]); break;
-        }
-    }
-    return out;
-}
 
 class DiPydicomInteropTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        peerAvailable = havePydicom();
+        peerAvailable = peercmd::havePydicom(true);
         if (!peerAvailable)
             return;
-        char pattern[] = "/tmp/di-fixtures-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
+        fixtures.reset(new testsupport::TempTree());
+        if (!fixtures->ok())
             return;
-        directory = made;
+        directory = fixtures->path();
         std::string out;
-        makeStatus = run(std::string(Python) + " " + PeerScript + " make '" + directory + "' 2>&1", out);
+        makeStatus = peercmd::runScript(PeerScript, "make '" + directory + "'", out);
         makeOutput = out;
     }
     static void TearDownTestSuite()
     {
-        if (!directory.empty())
-            std::system(("rm -rf '" + directory + "'").c_str());
+        fixtures.reset();
         directory.clear();
     }
     void SetUp() override
@@ -138,13 +97,13 @@ protected:
                 ASSERT_EQ(expect["frames"].at(0), image.numberOfFrames);
                 DiStoredPixelBase* input = image.getInputData();
                 ASSERT_NE(nullptr, input);
-                EXPECT_EQ(expect["stored"], valuesOf(input->representationCode(), input->dataArray(), input->getCount()));
+                EXPECT_EQ(expect["stored"], pixelValues(input->representationCode(), input->dataArray(), input->getCount()));
 
                 DiModalityTransformation* m = new DiModalityTransformation(doc, input);
                 std::unique_ptr<DiMonoPixelBase> output(createModalityInput(input, m));
                 ASSERT_NE(nullptr, output);
                 EXPECT_EQ(expect["modality"],
-                          valuesOf(output->representationCode(), output->dataArray(), output->getCount()));
+                          pixelValues(output->representationCode(), output->dataArray(), output->getCount()));
                 // Every value lies in the range the renderer maps.
                 for (std::int64_t v : expect["modality"]) {
                     EXPECT_LE(m->absMinimum, v);
@@ -156,12 +115,15 @@ protected:
     }
 
     static bool peerAvailable;
+    // The fixture files' directory, removed with them.
+    static std::unique_ptr<testsupport::TempTree> fixtures;
     static std::string directory;
     static int makeStatus;
     static std::string makeOutput;
 };
 
 bool DiPydicomInteropTest::peerAvailable = false;
+std::unique_ptr<testsupport::TempTree> DiPydicomInteropTest::fixtures;
 std::string DiPydicomInteropTest::directory;
 int DiPydicomInteropTest::makeStatus = -1;
 std::string DiPydicomInteropTest::makeOutput;

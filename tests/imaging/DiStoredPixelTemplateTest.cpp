@@ -193,17 +193,10 @@ TEST(DiStoredPixelTemplateTest, KnownValuesOfEachCase)
         ASSERT_EQ(c.values.size(), stored->getCount());
         ASSERT_TRUE(stored->determineMinMax());
         std::int64_t lowest = c.values[0], highest = c.values[0];
+        const std::vector<std::int64_t> got =
+            pixelValues(stored->representationCode(), stored->dataArray(), stored->getCount());
         for (size_t i = 0; i < c.values.size(); ++i) {
-            std::int64_t got = 0;
-            switch (stored->representationCode()) {
-            case DiRepUint8: got = static_cast<const Uint8*>(stored->dataArray())[i]; break;
-            case DiRepSint8: got = static_cast<const Sint8*>(stored->dataArray())[i]; break;
-            case DiRepUint16: got = static_cast<const Uint16*>(stored->dataArray())[i]; break;
-            case DiRepSint16: got = static_cast<const Sint16*>(stored->dataArray())[i]; break;
-            case DiRepUint32: got = static_cast<const Uint32*>(stored->dataArray())[i]; break;
-            case DiRepSint32: got = static_cast<const Sint32*>(stored->dataArray())[i]; break;
-            }
-            EXPECT_EQ(c.values[i], got) << "pixel " << i;
+            EXPECT_EQ(c.values[i], got.at(i)) << "pixel " << i;
             lowest = std::min(lowest, c.values[i]);
             highest = std::max(highest, c.values[i]);
         }

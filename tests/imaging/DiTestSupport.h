@@ -1,9 +1,12 @@
 #ifndef TESTS_IMAGING_DITESTSUPPORT_H
 #define TESTS_IMAGING_DITESTSUPPORT_H
 
-// Helpers shared by the image library tests: the error stream captured, the
-// message level set for one test, and data sets built in memory.
+// Helpers shared by the image library tests (and the renderer's): the
+// error stream captured, the message level set for one test, data sets
+// built in memory, and pixel values read back.
 
+#include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -15,7 +18,11 @@
 #include "datamodel/DcmItem.h"
 #include "datamodel/DcmSequenceOfItems.h"
 #include "datamodel/DcmTag.h"
+#include "datamodel/DcmTagConstants.h"
 #include "imaging/DiMessage.h"
+#include "imaging/DiModalityTransformation.h"
+#include "imaging/DiMonoPixelTemplate.h"
+#include "imaging/DiRepresentation.h"
 
 // Collects what the code writes to std::cerr while it lives.
 class CerrCapture
@@ -99,6 +106,19 @@ inline DcmElement* putOB(DcmItem& item, const DcmTagId& tag, const std::vector<U
     return e;
 }
 
+// The image pixel module's sizes and bit layout (Rows, Columns,
+// BitsAllocated, BitsStored, HighBit, PixelRepresentation).
+inline void putPixelModule(DcmItem& ds, Uint16 rows, Uint16 columns, Uint16 allocated, Uint16 stored, Uint16 highBit,
+                           Uint16 representation)
+{
+    putUS(ds, DCM_Rows, {rows});
+    putUS(ds, DCM_Columns, {columns});
+    putUS(ds, DCM_BitsAllocated, {allocated});
+    putUS(ds, DCM_BitsStored, {stored});
+    putUS(ds, DCM_HighBit, {highBit});
+    putUS(ds, DCM_PixelRepresentation, {representation});
+}
+
 // A new item appended to the sequence of that tag (created when missing).
 inline DcmItem* addItem(DcmItem& parent, const DcmTagId& sequenceTag)
 {
@@ -116,5 +136,62 @@ inline DcmItem* addItem(DcmItem& parent, const DcmTagId& sequenceTag)
     sequence->append(item);
     return item;
 }
+
+// The count values of any pixel type as 64-bit integers (none without
+// data).
+inline std::vector<std::int64_t> pixelValues(DiRepresentation type, const void* data, Uint32 count)
+{
+    std::vector<std::int64_t> out;
+    if (data == nullptr)
+        return out;
+    diWithPixelType(type, [&](auto pixelType) {
+        const auto* values = static_cast<const decltype(pixelType)*>(data);
+        out.assign(values, values + count);
+    });
+    return out;
+}
+
+// The values of a rendered frame: count values of 1, 2 or 4 bytes, as
+// 32-bit numbers.
+inline std::vector<Uint32> renderedValues(const void* data, std::size_t count, int itemSize)
+{
+    std::vector<Uint32> out;
+    for (std::size_t i = 0; data != nullptr && i < count; ++i) {
+        if (itemSize == 1)
+            out.push_back(static_cast<const Uint8*>(data)[i]);
+        else if (itemSize == 2)
+            out.push_back(static_cast<const Uint16*>(data)[i]);
+        else
+            out.push_back(static_cast<const Uint32*>(data)[i]);
+    }
+    return out;
+}
+
+// The values a pixel object holds (empty without an array).
+template <typename T>
+std::vector<T> valuesOf(const DiMonoPixelTemplate<T>& pixel)
+{
+    const T* data = pixel.getData();
+    return data == nullptr ? std::vector<T>() : std::vector<T>(data, data + pixel.getCount());
+}
+
+// An inter-representation holding the given values (and the modality
+// transformation, whose reference it takes over).
+template <typename T>
+class PixelValues : public DiMonoPixelTemplate<T>
+{
+public:
+    explicit PixelValues(const std::vector<T>& values, DiModalityTransformation* m = nullptr)
+        : DiMonoPixelTemplate<T>(static_cast<Uint32>(values.size()))
+    {
+        this->modality = m;
+        if (values.empty())
+            return;
+        this->data = new T[values.size()];
+        for (size_t i = 0; i < values.size(); ++i)
+            this->data[i] = values[i];
+    }
+    std::vector<T> values() const { return valuesOf(*this); }
+};
 
 #endif

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +22,7 @@
 #include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 #include "print/GLYXDatasetAccess.h"
+#include "tests/support/PeerCommand.h"
 
 namespace printtest {
 
@@ -130,32 +129,10 @@ inline std::vector<std::string> tagsOf(DcmItem& item)
     return tags;
 }
 
-// Runs a shell command; answers its exit status and standard output.
-inline int run(const std::string& command, std::string& output)
-{
-    output.clear();
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-const char* const Python = "/usr/bin/python3";
 const std::string Generator = std::string(PROJECT_SOURCE_DIR) + "/tests/print/fixtures/stored_print.py";
 
-inline bool havePydicom()
-{
-    std::string out;
-    return run(std::string(Python) + " -c 'import pydicom' 2>/dev/null", out) == 0;
-}
-
 #define REQUIRE_PYDICOM()                                                                          \
-    if (!printtest::havePydicom())                                                                 \
+    if (!peercmd::havePydicom())                                                                   \
     GTEST_SKIP() << "pydicom is not installed for /usr/bin/python3 (Debian package python3-pydicom)"
 
 // A directory of its own, removed with everything in it.
@@ -191,7 +168,7 @@ inline std::string storedPrintFile(const std::string& name)
     static bool made = false;
     if (!made) {
         std::string out;
-        const int status = run(std::string(Python) + " " + Generator + " make " + dir.path("") + " 2>&1", out);
+        const int status = peercmd::runScript(Generator, "make " + dir.path(""), out);
         EXPECT_EQ(0, status) << out;
         made = true;
     }
@@ -202,7 +179,7 @@ inline std::string storedPrintFile(const std::string& name)
 inline std::vector<std::string> pydicomDump(const std::string& file)
 {
     std::string out;
-    const int status = run(std::string(Python) + " " + Generator + " dump '" + file + "' 2>&1", out);
+    const int status = peercmd::runScript(Generator, "dump '" + file + "'", out);
     EXPECT_EQ(0, status) << out;
     std::vector<std::string> lines;
     size_t start = 0;

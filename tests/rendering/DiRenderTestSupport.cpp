@@ -38,14 +38,10 @@ DcmFileFormat* buildImage(const ImageSpec& spec)
     DcmDataset& ds = *file->getDataset();
     putText(ds, DCM_PhotometricInterpretation, EVR_CS, "MONOCHROME2");
     putUS(ds, DCM_SamplesPerPixel, {1});
-    putUS(ds, DCM_Rows, {spec.rows});
-    putUS(ds, DCM_Columns, {spec.columns});
+    putPixelModule(ds, spec.rows, spec.columns, spec.bitsAllocated, spec.bitsStored,
+                   static_cast<Uint16>(spec.bitsStored - 1), static_cast<Uint16>(spec.isSigned ? 1 : 0));
     if (spec.frames != 1)
         putText(ds, DCM_NumberOfFrames, EVR_IS, std::to_string(spec.frames).c_str());
-    putUS(ds, DCM_BitsAllocated, {spec.bitsAllocated});
-    putUS(ds, DCM_BitsStored, {spec.bitsStored});
-    putUS(ds, DCM_HighBit, {static_cast<Uint16>(spec.bitsStored - 1)});
-    putUS(ds, DCM_PixelRepresentation, {static_cast<Uint16>(spec.isSigned ? 1 : 0)});
     if (!spec.slope.empty() && !spec.intercept.empty()) {
         putText(ds, DCM_RescaleSlope, EVR_DS, spec.slope.c_str());
         putText(ds, DCM_RescaleIntercept, EVR_DS, spec.intercept.c_str());
@@ -101,21 +97,9 @@ RenderImage::~RenderImage()
 
 std::vector<std::int64_t> RenderImage::values() const
 {
-    std::vector<std::int64_t> out;
-    if (pixels == nullptr || pixels->dataArray() == nullptr)
-        return out;
-    const void* data = pixels->dataArray();
-    for (Uint32 i = 0; i < pixels->getCount(); ++i) {
-        switch (pixels->representationCode()) {
-        case DiRepUint8: out.push_back(static_cast<const Uint8*>(data)[i]); break;
-        case DiRepSint8: out.push_back(static_cast<const Sint8*>(data)[i]); break;
-        case DiRepUint16: out.push_back(static_cast<const Uint16*>(data)[i]); break;
-        case DiRepSint16: out.push_back(static_cast<const Sint16*>(data)[i]); break;
-        case DiRepUint32: out.push_back(static_cast<const Uint32*>(data)[i]); break;
-        case DiRepSint32: out.push_back(static_cast<const Sint32*>(data)[i]); break;
-        }
-    }
-    return out;
+    if (pixels == nullptr)
+        return {};
+    return pixelValues(pixels->representationCode(), pixels->dataArray(), pixels->getCount());
 }
 
 const DiDicomLut* RenderImage::voiLut(Uint32 pos)
@@ -175,18 +159,8 @@ DiRenderRequest makeRequest(RenderImage& image, const RenderOptions& o)
 
 std::vector<std::int64_t> outputValues(const DiRenderBase& output)
 {
-    std::vector<std::int64_t> out;
-    const void* data = output.outputData();
-    if (data == nullptr)
-        return out;
-    for (Uint32 i = 0; i < output.frameSize; ++i) {
-        switch (output.itemSize()) {
-        case 1: out.push_back(static_cast<const Uint8*>(data)[i]); break;
-        case 2: out.push_back(static_cast<const Uint16*>(data)[i]); break;
-        default: out.push_back(static_cast<const Uint32*>(data)[i]); break;
-        }
-    }
-    return out;
+    const std::vector<Uint32> values = renderedValues(output.outputData(), output.frameSize, output.itemSize());
+    return std::vector<std::int64_t>(values.begin(), values.end());
 }
 
 Rendered render(RenderImage& image, const RenderOptions& options)
@@ -279,34 +253,20 @@ PeerFixtures& PeerFixtures::get()
     return instance;
 }
 
-PeerFixtures::PeerFixtures()
-{
-    char pattern[] = "/tmp/di-render-XXXXXX";
-    const char* d = ::mkdtemp(pattern);
-    if (d != nullptr)
-        directory = d;
-}
+PeerFixtures::PeerFixtures() {}
 
-PeerFixtures::~PeerFixtures()
-{
-    if (directory.empty())
-        return;
-    std::string out;
-    peercmd::run("rm -rf '" + directory + "'", out);
-}
+PeerFixtures::~PeerFixtures() {}
 
 bool PeerFixtures::make(const std::string& name)
 {
-    if (directory.empty())
+    if (!directory.ok())
         return false;
     auto found = made.find(name);
     if (found != made.end())
         return found->second;
     const std::string script = std::string(PROJECT_SOURCE_DIR) + "/tests/rendering/fixtures/render_peer.py";
     std::string out;
-    const bool ok =
-        peercmd::run(std::string(peercmd::python()) + " " + script + " make " + directory + " " + name + " 2>&1", out) ==
-        0;
+    const bool ok = peercmd::runScript(script, "make '" + directory.path() + "' " + name, out) == 0;
     if (!ok)
         std::cerr << out;
     made[name] = ok;

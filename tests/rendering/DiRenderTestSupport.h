@@ -29,6 +29,7 @@
 #include "tests/imaging/DiDisplayTestSupport.h"
 #include "tests/imaging/DiTestImage.h"
 #include "tests/imaging/DiTestSupport.h"
+#include "tests/platform/TestSupport.h"
 #include "tests/support/PeerCommand.h"
 
 // The attributes of an image built in memory.
@@ -202,13 +203,13 @@ public:
     // Makes the fixture name (a rendering fixture, or "overlays"); false,
     // with pydicom's output on the error stream, when that fails.
     bool make(const std::string& name);
-    std::string path(const std::string& name) const { return directory + "/" + name; }
+    std::string path(const std::string& name) const { return directory.path(name); }
     bool exists(const std::string& name) const;
 
 private:
     PeerFixtures();
     ~PeerFixtures();
-    std::string directory;
+    testsupport::TempTree directory;
     std::map<std::string, bool> made;
 };
 

@@ -2,8 +2,8 @@
 #define TESTS_SUPPORT_PEERCOMMAND_H
 
 // Running the independent tools that make fixtures and read results back
-// (pydicom for /usr/bin/python3, the gdcm tools): a shell command with its
-// standard output collected.
+// (pydicom, numpy and PIL for /usr/bin/python3, the gdcm tools): a shell
+// command with its standard output collected.
 
 #include <sys/wait.h>
 
@@ -34,12 +34,24 @@ inline int run(const std::string& command, std::string& output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs script with python() and the arguments (given as the shell reads
+// them); its exit status, with its standard output and error in output.
+inline int runScript(const std::string& script, const std::string& arguments, std::string& output)
+{
+    return run(std::string(python()) + " '" + script + "' " + arguments + " 2>&1", output);
+}
+
+// Whether python() can import the modules ("numpy", "pydicom, numpy").
+inline bool canImport(const std::string& modules)
+{
+    std::string out;
+    return run(std::string(python()) + " -c 'import " + modules + "' 2>/dev/null", out) == 0;
+}
+
 // Whether python() can import pydicom (and numpy, when asked).
 inline bool havePydicom(bool withNumpy = false)
 {
-    std::string out;
-    const std::string modules = withNumpy ? "pydicom, numpy" : "pydicom";
-    return run(std::string(python()) + " -c 'import " + modules + "' 2>/dev/null", out) == 0;
+    return canImport(withNumpy ? "pydicom, numpy" : "pydicom");
 }
 
 } // namespace peercmd
