@@ -66,6 +66,23 @@ inline std::uint64_t diLowMask(unsigned int bits)
     return bits >= 64 ? ~0ull : ((1ull << bits) - 1);
 }
 
+// The smallest and the largest of count (> 0) values.  No branch depends
+// on a value, so that the compiler can scan several values at once: this
+// pass runs over every pixel of every image opened.
+template <typename T>
+inline void diMinMaxOf(const T* values, Uint32 count, T& minimum, T& maximum)
+{
+    T low = values[0];
+    T high = values[0];
+    for (Uint32 i = 1; i < count; ++i) {
+        const T v = values[i];
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    minimum = low;
+    maximum = high;
+}
+
 // Whether a routine that maps every pixel through a function of its value
 // builds a table over the whole value range first: when there are more than
 // three pixels per possible value.

@@ -294,46 +294,7 @@ bool DiStoredPixelTemplate<W, T>::determineMinMax()
 {
     if (data == nullptr || count == 0)
         return false;
-    if (sizeof(T) <= 2) {
-        // More than three pixels per possible value: mark the values used in
-        // a table over the range and scan it from both ends.
-        const std::uint64_t range = diRangeSize(absMinimum, absMaximum);
-        if (diTableIsWorthIt(count, range)) {
-            Uint8* used = new (std::nothrow) Uint8[range]();
-            if (used != nullptr) {
-                const std::int64_t base = static_cast<std::int64_t>(absMinimum);
-                bool inRange = true;
-                for (Uint32 i = 0; i < count && inRange; ++i) {
-                    const std::int64_t index = static_cast<std::int64_t>(data[i]) - base;
-                    if (index < 0 || static_cast<std::uint64_t>(index) >= range)
-                        inRange = false;
-                    else
-                        used[index] = 1;
-                }
-                if (inRange) {
-                    std::uint64_t first = 0;
-                    while (used[first] == 0)
-                        ++first;
-                    std::uint64_t last = range - 1;
-                    while (used[last] == 0)
-                        --last;
-                    minimum = static_cast<T>(base + static_cast<std::int64_t>(first));
-                    maximum = static_cast<T>(base + static_cast<std::int64_t>(last));
-                    delete[] used;
-                    return true;
-                }
-                delete[] used;
-            }
-        }
-    }
-    minimum = data[0];
-    maximum = data[0];
-    for (Uint32 i = 1; i < count; ++i) {
-        if (data[i] < minimum)
-            minimum = data[i];
-        else if (data[i] > maximum)
-            maximum = data[i];
-    }
+    diMinMaxOf(data, count, minimum, maximum);
     return true;
 }
 
