@@ -1,6 +1,7 @@
 #ifndef IMAGING_DISTOREDPIXELTEMPLATE_H
 #define IMAGING_DISTOREDPIXELTEMPLATE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -32,7 +33,7 @@ class DiStoredPixelTemplate : public DiStoredPixelBase, public DiRepresentationB
 public:
     DiStoredPixelTemplate(DcmElement* pixelData, Uint16 bitsAllocated, Uint16 bitsStored, Uint16 highBit,
                           Uint32 minimumCount = 0)
-        : DiStoredPixelBase(bitsStored), data(nullptr), minimum(0), maximum(0), readFailed(false)
+        : DiStoredPixelBase(bitsStored), data(nullptr), minimum(0), maximum(0), rangeKnown(false), readFailed(false)
     {
         setAbsoluteRange(bitsStored);
         if (pixelData != nullptr)
@@ -96,8 +97,17 @@ private:
     }
 
     // Each case writes at most `count` values; answers how many it wrote.
-    Uint32 singleCopy(const W* words, std::uint64_t n) const;
-    Uint32 maskAndSign(const W* words, std::uint64_t n, unsigned int s, unsigned int shift) const;
+    // The cases of one value per word also find the smallest and largest
+    // value as they write them (one pass over the values instead of two).
+    Uint32 singleCopy(const W* words, std::uint64_t n);
+    Uint32 maskAndSign(const W* words, std::uint64_t n, unsigned int s, unsigned int shift);
+    // The range of the values written so far: low to high.
+    void noteRange(T low, T high)
+    {
+        minimum = low;
+        maximum = high;
+        rangeKnown = true;
+    }
     Uint32 severalPerWord(const W* words, std::uint64_t n, unsigned int a, unsigned int s,
                           unsigned int shift) const;
     Uint32 multiCopy(const W* words, std::uint64_t n, unsigned int a, unsigned int s) const;
@@ -106,6 +116,8 @@ private:
     T* data;
     T minimum;
     T maximum;
+    // minimum and maximum are those of the array as converted.
+    bool rangeKnown;
     bool readFailed;
 };
 
@@ -128,6 +140,7 @@ void DiStoredPixelTemplate<W, T>::convert(DcmElement* pixelData, Uint16 bitsAllo
     delete[] data;
     data = nullptr;
     count = 0;
+    rangeKnown = false;
     readFailed = false;
     if (pixelData == nullptr)
         return;
@@ -189,31 +202,55 @@ void DiStoredPixelTemplate<W, T>::convert(DcmElement* pixelData, Uint16 bitsAllo
     }
     for (Uint32 i = written; i < count; ++i)
         data[i] = 0;
+    if (rangeKnown && written < count) {
+        // The positions the value does not fill hold 0.
+        minimum = std::min(minimum, T(0));
+        maximum = std::max(maximum, T(0));
+    }
 }
 
 template <typename W, typename T>
-Uint32 DiStoredPixelTemplate<W, T>::singleCopy(const W* words, std::uint64_t n) const
+Uint32 DiStoredPixelTemplate<W, T>::singleCopy(const W* words, std::uint64_t n)
 {
     const Uint32 limit = n < count ? static_cast<Uint32>(n) : count;
+    if (limit == 0)
+        return 0;
     // The same width reinterprets the bits, a wider type takes the word as
     // it is.
-    if constexpr (sizeof(T) == sizeof(W)) {
-        for (Uint32 i = 0; i < limit; ++i)
-            data[i] = valueOf(words[i], WordBits);
-    } else {
-        for (Uint32 i = 0; i < limit; ++i)
-            data[i] = static_cast<T>(words[i]);
+    auto valueAt = [words](Uint32 i) -> T {
+        if constexpr (sizeof(T) == sizeof(W))
+            return valueOf(words[i], WordBits);
+        else
+            return static_cast<T>(words[i]);
+    };
+    T low = valueAt(0);
+    T high = low;
+    for (Uint32 i = 0; i < limit; ++i) {
+        const T v = valueAt(i);
+        data[i] = v;
+        low = v < low ? v : low;
+        high = v > high ? v : high;
     }
+    noteRange(low, high);
     return limit;
 }
 
 template <typename W, typename T>
 Uint32 DiStoredPixelTemplate<W, T>::maskAndSign(const W* words, std::uint64_t n, unsigned int s,
-                                               unsigned int shift) const
+                                               unsigned int shift)
 {
     const Uint32 limit = n < count ? static_cast<Uint32>(n) : count;
-    for (Uint32 i = 0; i < limit; ++i)
-        data[i] = valueOf(static_cast<std::uint64_t>(words[i]) >> shift, s);
+    if (limit == 0)
+        return 0;
+    T low = valueOf(static_cast<std::uint64_t>(words[0]) >> shift, s);
+    T high = low;
+    for (Uint32 i = 0; i < limit; ++i) {
+        const T v = valueOf(static_cast<std::uint64_t>(words[i]) >> shift, s);
+        data[i] = v;
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    noteRange(low, high);
     return limit;
 }
 
@@ -294,7 +331,9 @@ bool DiStoredPixelTemplate<W, T>::determineMinMax()
 {
     if (data == nullptr || count == 0)
         return false;
-    diMinMaxOf(data, count, minimum, maximum);
+    // Found while converting, or searched now.
+    if (!rangeKnown)
+        diMinMaxOf(data, count, minimum, maximum);
     return true;
 }
 
