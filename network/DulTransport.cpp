@@ -250,13 +250,16 @@ ConditionCode recvExactTCP(int socket, int block, std::int64_t timerStart, int t
     if (n == 0)
         return DUL_Normal;
     Uint8* into = static_cast<Uint8*>(buffer);
+    // The first receive follows the wait just made (when blocking).
+    bool readable = block == 1;
     while (*received < n) {
-        if (*received > 0 || block == 1) {
+        if ((*received > 0 || block == 1) && !readable) {
             // Once the PDU has begun, a pause longer than the association's
             // wait ends the read instead of blocking for ever.
             if (platformSocketWaitReadable(socket, readWaitMilliseconds(timerStart, timeout)) != 1)
                 return DUL_ReadTimeout;
         }
+        readable = false;
         const long got = platformSocketReceive(socket, into + *received, n - *received);
         if (got <= 0)
             return DUL_NetworkClosed;
