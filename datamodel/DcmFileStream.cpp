@@ -53,7 +53,7 @@ bool writeFully(int fd, const Uint8* source, size_t n)
 DcmFileStream::DcmFileStream(const char* name, DcmStreamMode aMode, bool aRandomAccess)
     : DcmStream(aMode, aRandomAccess), fileName(dcmDuplicateString(name)), descriptor(-1),
       fileSize(0), position(0), endReached(false), markSet(false), readSinceMark(0), buffer(nullptr),
-      bufferCapacity(0), bufferStart(0), bufferLength(0), fillSize(FirstFill)
+      bufferCapacity(0), bufferLimit(0), bufferStart(0), bufferLength(0), fillSize(FirstFill)
 {
     if (name == nullptr || fileName == nullptr || !open()) {
         close();
@@ -86,7 +86,7 @@ bool DcmFileStream::open()
         return false;
     fileSize = static_cast<Uint32>(size);
     if (mode == DCM_ReadMode)
-        bufferCapacity = fileSize < BufferCapacity ? fileSize : BufferCapacity;
+        bufferLimit = fileSize < BufferCapacity ? fileSize : BufferCapacity;
     return true;
 }
 
@@ -224,16 +224,19 @@ bool DcmFileStream::putbackToMark()
 
 bool DcmFileStream::fillBuffer()
 {
-    if (buffer == nullptr) {
-        buffer = new (std::nothrow) Uint8[bufferCapacity == 0 ? 1 : bufferCapacity];
-        if (buffer == nullptr)
-            return false;
-    }
-    Uint32 wanted = fillSize < bufferCapacity ? fillSize : bufferCapacity;
+    Uint32 wanted = fillSize < bufferLimit ? fillSize : bufferLimit;
     if (wanted > fileSize - position)
         wanted = fileSize - position;
     bufferStart = position;
     bufferLength = 0;
+    if (wanted > bufferCapacity || buffer == nullptr) {
+        // What the buffer held is replaced by the fill, so nothing moves.
+        delete[] buffer;
+        buffer = new (std::nothrow) Uint8[wanted == 0 ? 1 : wanted];
+        bufferCapacity = (buffer == nullptr) ? 0 : wanted;
+        if (buffer == nullptr)
+            return false;
+    }
     const ssize_t got = readFully(descriptor, buffer, wanted, position);
     if (got < 0)
         return false;
@@ -253,7 +256,7 @@ bool DcmFileStream::readAt(Uint8* destination, Uint32 n)
             destination += chunk;
             position += chunk;
             n -= chunk;
-        } else if (n >= bufferCapacity) {
+        } else if (n >= bufferLimit) {
             // As large as the buffer: no point in passing it through.
             const ssize_t got = readFully(descriptor, destination, n, position);
             if (got > 0)
@@ -329,6 +332,7 @@ void DcmFileStream::writeBytes(const void* source, Uint32 n)
             return;
         }
         bufferCapacity = BufferCapacity;
+        bufferLimit = BufferCapacity;
     }
     const Uint8* in = static_cast<const Uint8*>(source);
     bool written = true;

@@ -65,10 +65,13 @@ private:
     // them.  Writing: bufferLength bytes not yet written out.
     Uint8* buffer;
     Uint32 bufferCapacity;
+    // The largest buffer the stream uses: the file's size when that is
+    // smaller than the usual most.  A read this large bypasses the buffer.
+    Uint32 bufferLimit;
     Uint32 bufferStart;
     Uint32 bufferLength;
     // How much the next fill reads: small at first, so that a file whose
-    // long values stay in it costs little, then growing to the capacity.
+    // long values stay in it costs little, then growing to the limit.
     Uint32 fillSize;
 };
 

@@ -17,6 +17,11 @@ enum DcmListPosition : int
 // The children of a container, with a current position at which the
 // incremental readers and writers resume.  The list does not own the
 // objects: its containers delete them.
+//
+// The objects lie in one array in list order, with room kept at its end
+// (and, after removals from the front, at its start), so that walking the
+// list touches no memory of its own per child and appending or removing the
+// first child costs no move.
 class DcmObjectList
 {
 public:
@@ -47,21 +52,20 @@ private:
     DcmObjectList(const DcmObjectList&);
     DcmObjectList& operator=(const DcmObjectList&);
 
-    struct DcmObjectListNode
-    {
-        DcmObjectListNode* next;
-        DcmObjectListNode* prev;
-        DcmObject* object;
-    };
+    // The index of no current node.
+    static const Uint32 NoCurrent = 0xFFFFFFFFu;
 
-    DcmObjectListNode* makeNode(DcmObject* obj);
-    void linkAfter(DcmObjectListNode* where, DcmObjectListNode* node);
-    void linkBefore(DcmObjectListNode* where, DcmObjectListNode* node);
+    // Puts obj at index (0 to count) and makes it current; false when no
+    // room can be had.
+    bool insertAt(Uint32 index, DcmObject* obj);
+    DcmObject* currentObject() const { return current == NoCurrent ? nullptr : slots[head + current]; }
 
-    DcmObjectListNode* firstNode;
-    DcmObjectListNode* lastNode;
-    DcmObjectListNode* currentNode;
+    DcmObject** slots;
+    Uint32 capacity;
+    // The first object is slots[head]; current counts from there.
+    Uint32 head;
     Uint32 count;
+    Uint32 current;
 };
 
 // Makes object the list's current node; false when it is null or not in
