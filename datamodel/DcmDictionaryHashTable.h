@@ -4,10 +4,12 @@
 #include "datamodel/DcmDictionaryEntry.h"
 #include "foundation/FndTypes.h"
 
-// The single-tag entries of the dictionary.  Every tag construction looks a
-// tag up here, so each group of the standard has a fixed share of the
-// buckets, roughly by its number of attributes, and each bucket list is kept
-// in ascending tag order so that a search stops at the first larger key.
+// The single-tag entries of the dictionary.  Each group of the standard has
+// a fixed share of the buckets, roughly by its number of attributes, and
+// each bucket list is kept in ascending tag order.  Since every tag
+// construction looks a tag up, the look-up itself goes through an index
+// beside the buckets: an open-addressed table of the same entries by their
+// key, kept in step by put and clear, found in one or two probes.
 class DcmDictionaryHashTable
 {
 public:
@@ -32,11 +34,27 @@ private:
     DcmDictionaryHashTable(const DcmDictionaryHashTable&);
     DcmDictionaryHashTable& operator=(const DcmDictionaryHashTable&);
 
+    struct IndexSlot
+    {
+        Uint32 key;
+        const DcmDictionaryEntry* entry; // null: the slot is free
+    };
+    // Puts or replaces the entry in the index; false when the index cannot
+    // grow (look-ups then search the buckets).
+    bool addToIndex(const DcmDictionaryEntry* entry);
+    Uint32 firstSlot(Uint32 key) const;
+    // The bucket search, for a table whose index could not be had.
+    const DcmDictionaryEntry* lookupInBuckets(const DcmTagId& tag) const;
+
     DcmDictionaryEntryList** buckets;
     Uint32 bucketCount;
     Uint32 lowestBucket;
     Uint32 highestBucket;
     Uint32 entryCount;
+
+    IndexSlot* slots;
+    Uint32 slotMask; // slot count minus one, a power of two
+    bool indexComplete;
 };
 
 #endif

@@ -52,20 +52,20 @@ bool dcmStreamAtEnd(DcmStream& stream)
 }
 
 DcmItem::DcmItem()
-    : DcmObject(DcmTag(DCM_Item), 0), lastElementComplete(true), startPosition(0),
-      pendingElement(nullptr), pendingIsDuplicate(false), writeCursor(nullptr)
+    : DcmObject(DcmTag(DCM_Item), 0), lastElementComplete(true), pendingIsDuplicate(false),
+      startPosition(0), pendingElement(nullptr), writeCursor(nullptr)
 {
 }
 
 DcmItem::DcmItem(const DcmTag& aTag, Uint32 aLength)
-    : DcmObject(aTag, aLength), lastElementComplete(true), startPosition(0),
-      pendingElement(nullptr), pendingIsDuplicate(false), writeCursor(nullptr)
+    : DcmObject(aTag, aLength), lastElementComplete(true), pendingIsDuplicate(false),
+      startPosition(0), pendingElement(nullptr), writeCursor(nullptr)
 {
 }
 
 DcmItem::DcmItem(const DcmItem& other)
-    : DcmObject(other), lastElementComplete(true), startPosition(other.startPosition),
-      pendingElement(nullptr), pendingIsDuplicate(false), writeCursor(nullptr)
+    : DcmObject(other), lastElementComplete(true), pendingIsDuplicate(false),
+      startPosition(other.startPosition), pendingElement(nullptr), writeCursor(nullptr)
 {
     const DcmVRCode source = other.ident();
     if (source != EVR_item && source != EVR_metainfo && source != EVR_dataset && source != EVR_dirRecord) {

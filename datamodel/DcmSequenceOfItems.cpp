@@ -33,8 +33,8 @@ struct NestingGuard
 } // namespace
 
 DcmSequenceOfItems::DcmSequenceOfItems(const DcmTag& aTag, Uint32 aLength)
-    : DcmElement(aTag, aLength), lastItemComplete(true), startPosition(0),
-      implicitLittleEndianContent(false), pendingChild(nullptr), writeCursor(nullptr)
+    : DcmElement(aTag, aLength), lastItemComplete(true), implicitLittleEndianContent(false),
+      startPosition(0), pendingChild(nullptr), writeCursor(nullptr)
 {
     // A sequence that came as UN of undefined length holds its items in
     // implicit VR little endian whatever the syntax around it.  Once made a
@@ -48,9 +48,9 @@ DcmSequenceOfItems::DcmSequenceOfItems(const DcmTag& aTag, Uint32 aLength)
 }
 
 DcmSequenceOfItems::DcmSequenceOfItems(const DcmSequenceOfItems& other)
-    : DcmElement(other), lastItemComplete(true), startPosition(other.startPosition),
-      implicitLittleEndianContent(other.implicitLittleEndianContent), pendingChild(nullptr),
-      writeCursor(nullptr)
+    : DcmElement(other), lastItemComplete(true),
+      implicitLittleEndianContent(other.implicitLittleEndianContent), startPosition(other.startPosition),
+      pendingChild(nullptr), writeCursor(nullptr)
 {
     const DcmVRCode source = other.ident();
     if (source != EVR_SQ && source != EVR_fileFormat && source != EVR_pixelSQ) {

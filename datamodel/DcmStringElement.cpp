@@ -112,14 +112,14 @@ void dcmTrimBlanks(FndString& text, bool perComponent, bool leading, bool traili
 // ---------------------------------------------------------------------------
 
 DcmStringElement::DcmStringElement(const DcmTag& aTag, Uint32 aLength)
-    : DcmElement(aTag, aLength), realLength(aLength), valueForm(SF_NotNormalised),
-      paddingChar(' '), maxLength(NoMaximum), printingUnloaded(false)
+    : DcmElement(aTag, aLength), realLength(aLength), maxLength(NoMaximum), valueForm(SF_NotNormalised),
+      paddingChar(' '), printingUnloaded(false)
 {
 }
 
 DcmStringElement::DcmStringElement(const DcmStringElement& other)
-    : DcmElement(other), realLength(other.realLength), valueForm(other.valueForm),
-      paddingChar(other.paddingChar), maxLength(other.maxLength), printingUnloaded(false)
+    : DcmElement(other), realLength(other.realLength), maxLength(other.maxLength), valueForm(other.valueForm),
+      paddingChar(other.paddingChar), printingUnloaded(false)
 {
     ensureTerminated();
 }
@@ -145,15 +145,16 @@ void DcmStringElement::ensureTerminated()
 {
     if (value == nullptr || tag.getVR().isString())
         return;
-    Uint8* terminated = new (std::nothrow) Uint8[static_cast<size_t>(length) + 1]();
+    Uint8* terminated = newValueBuffer(static_cast<size_t>(length) + 1);
     if (terminated == nullptr) {
-        delete[] value;
+        releaseValueBuffer(value);
         value = nullptr;
         condition = DC_MemoryExhausted;
         return;
     }
     std::memcpy(terminated, value, length);
-    delete[] value;
+    terminated[length] = 0;
+    releaseValueBuffer(value);
     value = terminated;
 }
 
@@ -169,7 +170,9 @@ Uint8* DcmStringElement::allocateValue()
         return nullptr;
     }
     const size_t characters = static_cast<size_t>(length) + (length & 1);
-    Uint8* buffer = new (std::nothrow) Uint8[characters + 1]();
+    Uint8* buffer = newValueBuffer(characters + 1);
+    if (buffer != nullptr)
+        std::memset(buffer, 0, characters + 1);
     if (buffer == nullptr) {
         condition = DC_MemoryExhausted;
         return nullptr;

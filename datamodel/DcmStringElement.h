@@ -78,7 +78,7 @@ public:
     DcmCondition putString(const char* value) override;
 
     Uint32 getRealLength() const { return realLength; }
-    DcmStringForm getValueForm() const { return valueForm; }
+    DcmStringForm getValueForm() const { return static_cast<DcmStringForm>(valueForm); }
     char getPaddingChar() const { return paddingChar; }
     Uint32 getMaxLength() const { return maxLength; }
 
@@ -95,10 +95,13 @@ protected:
     // value.
     DcmCondition storeString(const char* text);
 
+    // In this order, so that the small members share the last word of the
+    // element.
     Uint32 realLength;
-    DcmStringForm valueForm;
-    char paddingChar;
     Uint32 maxLength;
+    // A DcmStringForm, kept in a byte.
+    Uint8 valueForm;
+    char paddingChar;
 
 private:
     // A buffer copied from an element whose tag is no string VR lacks the

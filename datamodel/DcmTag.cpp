@@ -25,31 +25,31 @@ std::ostream& operator<<(std::ostream& out, const DcmTagId& tag)
 }
 
 DcmTag::DcmTag()
-    : DcmTagId(0xFFFF, 0xFFFF), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+    : DcmTagId(0xFFFF, 0xFFFF), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
 {
 }
 
 DcmTag::DcmTag(const DcmTagId& id)
-    : DcmTagId(id), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+    : DcmTagId(id), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
 {
     lookUp();
 }
 
 DcmTag::DcmTag(Uint16 g, Uint16 e)
-    : DcmTagId(g, e), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+    : DcmTagId(g, e), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
 {
     lookUp();
 }
 
 DcmTag::DcmTag(const DcmTagId& id, const DcmValueRepresentation& aVR)
-    : DcmTagId(id), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+    : DcmTagId(id), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
 {
     lookUp();
     vr = aVR;
 }
 
 DcmTag::DcmTag(const DcmTag& other)
-    : DcmTagId(other), vr(other.vr), entry(other.entry), condition(other.condition)
+    : DcmTagId(other), vr(other.vr), condition(other.condition), entry(other.entry)
 {
 }
 
@@ -85,7 +85,7 @@ void DcmTag::lookUp()
 DcmVRCode DcmTag::setVR(const DcmValueRepresentation& aVR)
 {
     vr = aVR;
-    condition = (vr.getCode() == EVR_UNKNOWN) ? DC_InvalidVR : DC_Normal;
+    condition = static_cast<Uint8>((vr.getCode() == EVR_UNKNOWN) ? DC_InvalidVR : DC_Normal);
     return vr.getCode();
 }
 

@@ -62,16 +62,18 @@ public:
     DcmVRCode getEVR() const { return vr.getCode(); }
     const char* getVRName() const { return vr.getName(); }
     const DcmDictionaryEntry* getEntry() const { return entry; }
-    DcmCondition getCondition() const { return condition; }
+    DcmCondition getCondition() const { return static_cast<DcmCondition>(condition); }
     // The dictionary name, or "Unknown Tag & Data" for a tag it does not know.
     const char* getTagName() const;
 
 private:
     void lookUp();
 
+    // Every element holds a tag: the VR and the condition take a byte each
+    // beside the number, so that a tag fills 16 bytes.
     DcmValueRepresentation vr;
+    Uint8 condition;
     const DcmDictionaryEntry* entry;
-    DcmCondition condition;
 };
 
 #endif

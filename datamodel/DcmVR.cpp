@@ -69,8 +69,43 @@ DcmValueRepresentation::DcmValueRepresentation(DcmVRCode code)
 void DcmValueRepresentation::setCode(DcmVRCode code)
 {
     const int value = static_cast<int>(code);
-    vr = (value < 0 || value >= dcmVRTableCount) ? EVR_UNKNOWN : code;
+    vr = static_cast<Uint8>((value < 0 || value >= dcmVRTableCount) ? EVR_UNKNOWN : code);
 }
+
+namespace {
+
+// The row whose name begins with the two characters, searched in table
+// order; false when none does.
+bool findByName(char c1, char c2, DcmVRCode& code)
+{
+    for (int i = 0; i < dcmVRTableCount; ++i) {
+        const char* rowName = dcmVRTable[i].name;
+        if (rowName[0] == c1 && rowName[1] == c2) {
+            code = dcmVRTable[i].code;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The code for each pair of capital letters, the names every VR field of
+// a header holds: one look-up instead of a search of the table.
+struct CapitalPairs
+{
+    CapitalPairs()
+    {
+        for (int a = 0; a < 26; ++a) {
+            for (int b = 0; b < 26; ++b) {
+                DcmVRCode code = EVR_UNKNOWN;
+                findByName(static_cast<char>('A' + a), static_cast<char>('A' + b), code);
+                codes[a * 26 + b] = static_cast<Uint8>(code);
+            }
+        }
+    }
+    Uint8 codes[26 * 26];
+};
+
+} // namespace
 
 void DcmValueRepresentation::setFromName(const char* name)
 {
@@ -83,21 +118,21 @@ void DcmValueRepresentation::setFromName(const char* name)
     const char c1 = name[0];
     const char c2 = (c1 == '\0') ? '\0' : name[1];
 
-    bool found = false;
-    for (int i = 0; i < dcmVRTableCount; ++i) {
-        const char* rowName = dcmVRTable[i].name;
-        if (rowName[0] == c1 && rowName[1] == c2) {
-            vr = dcmVRTable[i].code;
-            found = true;
-            break;
-        }
-    }
-
     const bool c1Capital = (c1 >= 'A' && c1 <= 'Z');
     const bool c2Capital = (c2 >= 'A' && c2 <= 'Z');
+    if (c1Capital && c2Capital) {
+        // A pair no row names stays EVR_UNKNOWN.
+        static const CapitalPairs pairs;
+        vr = pairs.codes[(c1 - 'A') * 26 + (c2 - 'A')];
+        return;
+    }
+    DcmVRCode code = EVR_UNKNOWN;
+    const bool found = findByName(c1, c2, code);
+    if (found)
+        vr = static_cast<Uint8>(code);
     if (c1 == '?' && c2 == '?')
         vr = EVR_UNKNOWN_2BYTE;
-    else if (!found && (!c1Capital || !c2Capital))
+    else if (!found)
         vr = EVR_UNKNOWN_2BYTE;
 }
 
@@ -105,7 +140,7 @@ DcmVRCode DcmValueRepresentation::getWritableCode() const
 {
     DcmVRCode code;
     if ((dcmVRTable[vr].flags & DCMVR_NonStandard) == 0) {
-        code = vr;
+        code = getCode();
     } else {
         switch (vr) {
         case EVR_ox:

@@ -92,7 +92,7 @@ public:
     // Sets the VR from the two characters of a VR field or a dictionary line.
     void setFromName(const char* name);
 
-    DcmVRCode getCode() const { return vr; }
+    DcmVRCode getCode() const { return static_cast<DcmVRCode>(vr); }
     // The VR that goes into a header in explicit VR encoding.
     DcmVRCode getWritableCode() const;
     const char* getWritableName() const;
@@ -110,7 +110,9 @@ public:
     bool operator!=(const DcmValueRepresentation& other) const { return vr != other.vr; }
 
 private:
-    DcmVRCode vr;
+    // A code of the table, kept in a byte: every tag of every element holds
+    // one.
+    Uint8 vr;
 };
 
 #endif
