@@ -271,6 +271,18 @@ bool DcmFileStream::readAt(Uint8* destination, Uint32 n)
 
 void DcmFileStream::readBytes(void* destination, Uint32 n)
 {
+    // Most reads are a few bytes of a header or a short value that the
+    // buffer holds already.
+    const Uint32 offset = position - bufferStart;
+    if (condition == DC_Normal && mode == DCM_ReadMode && destination != nullptr && position >= bufferStart
+        && offset < bufferLength && n <= bufferLength - offset && n > 0) {
+        std::memcpy(destination, buffer + offset, n);
+        position += n;
+        lastTransferCount = n;
+        if (markSet)
+            readSinceMark += n;
+        return;
+    }
     lastTransferCount = 0;
     if (n == 0 || condition != DC_Normal)
         return;

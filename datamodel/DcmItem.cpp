@@ -1,6 +1,7 @@
 #include "datamodel/DcmItem.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <vector>
@@ -273,6 +274,86 @@ DcmElement* DcmItem::remove(const DcmTagId& searched)
     return nullptr;
 }
 
+namespace {
+
+void warnNonStandardVR(const DcmTag& tag, const char* vrName, bool longLength)
+{
+    FndString text;
+    std::cerr << "WARNING: parsing attribute: " << tag.toString(text).c_str()
+              << " non-standard VR encountered: '" << printable(vrName[0]) << printable(vrName[1])
+              << "', assuming " << (longLength ? "4 byte length field" : "2 byte length field") << std::endl;
+}
+
+void reportOddLength(const DcmTag& tag, Uint32 valueLength)
+{
+    if ((valueLength & 1) != 0 && valueLength != DCM_UndefinedLength) {
+        FndString text;
+        std::cerr << "Error Parsing DICOM object: Length of Tag " << tag.toString(text).c_str()
+                  << "is odd\n";
+    }
+}
+
+} // namespace
+
+DcmCondition DcmItem::readWholeHeader(DcmStream& stream, const DcmTransferSyntax& xfer, DcmTag& newTag,
+                                      Uint32& newLength, Uint32& bytesRead)
+{
+    // Eight bytes are there: every header has at least as many, so they are
+    // taken at once, and only a long explicit length needs four more.
+    stream.setPutbackMark();
+    Uint8 header[8];
+    stream.readBytes(header, 8);
+    if (stream.getCondition() != DC_Normal)
+        return stream.getCondition();
+    const DcmByteOrder order = xfer.getByteOrder();
+    Uint16 numbers[2];
+    std::memcpy(numbers, header, 4);
+    dcmSwapBytes(dcmLocalByteOrder, order, numbers, 4, 2);
+    DcmTag tagRead(numbers[0], numbers[1]);
+
+    Uint32 valueLength = 0;
+    if (!xfer.isExplicitVR() || tagRead.getEVR() == EVR_na) {
+        std::memcpy(&valueLength, header + 4, 4);
+        dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+        bytesRead = 8;
+    } else {
+        // The two bytes become a string of their own before they are looked
+        // up: the VR table compares names as NUL-terminated text.
+        const char vrName[3] = {static_cast<char>(header[4]), static_cast<char>(header[5]), 0};
+        DcmValueRepresentation vr;
+        vr.setFromName(vrName);
+        const bool longLength = vr.usesExtendedLength();
+        if (!vr.isStandard())
+            warnNonStandardVR(tagRead, vrName, longLength);
+        tagRead.setVR(vr);
+        if (longLength) {
+            // The size of the length field follows the VR read, never the
+            // VR the element would be written with.
+            const DcmCondition room = stream.checkAvailable(4);
+            if (room != DC_Normal) {
+                stream.putbackToMark();
+                bytesRead = 0;
+                return headerCutShort(stream, room);
+            }
+            stream.readBytes(&valueLength, 4);
+            if (stream.getCondition() != DC_Normal)
+                return stream.getCondition();
+            dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+            bytesRead = 12;
+        } else {
+            Uint16 shortLength = 0;
+            std::memcpy(&shortLength, header + 6, 2);
+            dcmSwapBytes(dcmLocalByteOrder, order, &shortLength, 2, 2);
+            valueLength = shortLength;
+            bytesRead = 8;
+        }
+    }
+    reportOddLength(tagRead, valueLength);
+    newTag = tagRead;
+    newLength = valueLength;
+    return DC_Normal;
+}
+
 DcmCondition DcmItem::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId syntax,
                                        DcmTag& newTag, Uint32& newLength, Uint32& bytesRead)
 {
@@ -282,6 +363,8 @@ DcmCondition DcmItem::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId sy
     if (xfer.getByteOrder() == BO_Unknown)
         return DC_IllegalCall;
     const bool explicitVR = xfer.isExplicitVR();
+    if (stream.checkAvailable(8) == DC_Normal)
+        return readWholeHeader(stream, xfer, newTag, newLength, bytesRead);
     DcmCondition room = stream.checkAvailable(explicitVR ? 6 : 4);
     if (room != DC_Normal)
         return headerCutShort(stream, room);
@@ -309,13 +392,8 @@ DcmCondition DcmItem::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId sy
         DcmValueRepresentation vr;
         vr.setFromName(vrName);
         longLength = vr.usesExtendedLength();
-        if (!vr.isStandard()) {
-            FndString text;
-            std::cerr << "WARNING: parsing attribute: " << tagRead.toString(text).c_str()
-                      << " non-standard VR encountered: '" << printable(vrName[0])
-                      << printable(vrName[1]) << "', assuming "
-                      << (longLength ? "4 byte length field" : "2 byte length field") << std::endl;
-        }
+        if (!vr.isStandard())
+            warnNonStandardVR(tagRead, vrName, longLength);
         tagRead.setVR(vr);
     }
 
@@ -350,11 +428,7 @@ DcmCondition DcmItem::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId sy
     if (stream.getCondition() != DC_Normal)
         return stream.getCondition();
 
-    if ((valueLength & 1) != 0 && valueLength != DCM_UndefinedLength) {
-        FndString text;
-        std::cerr << "Error Parsing DICOM object: Length of Tag " << tagRead.toString(text).c_str()
-                  << "is odd\n";
-    }
+    reportOddLength(tagRead, valueLength);
     newTag = tagRead;
     newLength = valueLength;
     return DC_Normal;
@@ -366,9 +440,11 @@ DcmCondition DcmItem::readSubElement(DcmStream& stream, DcmTag& newTag, Uint32 n
 {
     DcmElement* element = nullptr;
     DcmCondition result = dcmCreateElement(element, newTag, newLength);
-    FndString text;
+    // The messages name the tag as "(gggg,eeee)"; the text is made only
+    // for a message, since every element passes here.
     if (result == DC_InvalidTag && element == nullptr) {
         stream.putbackToMark();
+        FndString text;
         std::cerr << "Warning: DcmItem::readSubElement(): parse error occurred: "
                   << newTag.toString(text).c_str() << std::endl;
         return DC_InvalidTag;
@@ -378,9 +454,11 @@ DcmCondition DcmItem::readSubElement(DcmStream& stream, DcmTag& newTag, Uint32 n
         delete element;
         if (result == DC_Normal)
             result = DC_MemoryExhausted;
-        if (result != DC_ItemEnd)
+        if (result != DC_ItemEnd) {
+            FndString text;
             std::cerr << "Error: DcmItem::readSubElement(): cannot create SubElement: "
                       << newTag.toString(text).c_str() << std::endl;
+        }
         return result;
     }
     stream.clearPutbackMark();
@@ -391,9 +469,11 @@ DcmCondition DcmItem::readSubElement(DcmStream& stream, DcmTag& newTag, Uint32 n
     const DcmCondition inserted = insert(element, false);
     pendingElement = element;
     pendingIsDuplicate = (inserted != DC_Normal);
-    if (pendingIsDuplicate)
+    if (pendingIsDuplicate) {
+        FndString text;
         std::cerr << "Warning: DcmItem::readSubElement(): element " << newTag.toString(text).c_str()
                   << " occurs more than once: the first one is kept" << std::endl;
+    }
     element->beginTransfer();
     result = element->read(stream, syntax, groupLengthMode, maxReadLength);
     if (result == DC_Normal)
@@ -459,10 +539,10 @@ DcmCondition DcmItem::readElements(DcmStream& stream, DcmTransferSyntaxId syntax
             result = stream.getCondition();
     }
 
-    FndString text;
     if (result == DC_EndOfStream) {
         if (endsWithStream())
             return DC_Normal;
+        FndString text;
         std::cerr << "Error: DcmItem::read(): item " << tag.toString(text).c_str()
                   << " ends before its value is complete" << std::endl;
         return DC_InvalidStream;

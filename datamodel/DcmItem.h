@@ -132,6 +132,10 @@ protected:
 private:
     DcmItem& operator=(const DcmItem&);
 
+    // readTagAndLength when at least eight bytes are there.
+    DcmCondition readWholeHeader(DcmStream& stream, const DcmTransferSyntax& xfer, DcmTag& newTag,
+                                 Uint32& newLength, Uint32& bytesRead);
+
     // Makes element the list's current node; false when it is not there.
     bool seekElement(const DcmObject* element);
     // Finishes the element read in progress once it is complete.

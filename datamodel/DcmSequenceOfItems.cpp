@@ -305,7 +305,6 @@ DcmCondition DcmSequenceOfItems::readSubItem(DcmStream& stream, const DcmTag& ne
 {
     DcmObject* child = nullptr;
     DcmCondition result = createSubObject(child, newTag, newLength);
-    FndString text;
     if (result == DC_Normal && child != nullptr) {
         stream.clearPutbackMark();
         appendChild(child);
@@ -314,6 +313,7 @@ DcmCondition DcmSequenceOfItems::readSubItem(DcmStream& stream, const DcmTag& ne
         return child->read(stream, syntax, groupLengthMode, maxReadLength);
     }
     delete child;
+    FndString text;
     if (result == DC_InvalidTag) {
         stream.putbackToMark();
         std::cerr << "Warning: DcmSequenceOfItems::readSubItem(): parse error occured: "
