@@ -66,12 +66,6 @@ void DcmDictionaryHashTable::clear()
     indexComplete = true;
 }
 
-Uint32 DcmDictionaryHashTable::firstSlot(Uint32 key) const
-{
-    // Multiplicative hashing spreads the neighbouring keys of a group.
-    return (key * 0x9E3779B1u) >> 7 & slotMask;
-}
-
 bool DcmDictionaryHashTable::addToIndex(const DcmDictionaryEntry* entry)
 {
     const Uint32 key = entry->getKey().key();
@@ -165,22 +159,6 @@ void DcmDictionaryHashTable::put(DcmDictionaryEntry* entry)
         lowestBucket = index;
     if (index > highestBucket)
         highestBucket = index;
-}
-
-const DcmDictionaryEntry* DcmDictionaryHashTable::lookup(const DcmTagId& tag) const
-{
-    if (!indexComplete)
-        return lookupInBuckets(tag);
-    if (slots == nullptr)
-        return nullptr;
-    const Uint32 key = tag.key();
-    for (Uint32 at = firstSlot(key);; at = (at + 1) & slotMask) {
-        const IndexSlot& slot = slots[at];
-        if (slot.entry == nullptr)
-            return nullptr;
-        if (slot.key == key)
-            return slot.entry;
-    }
 }
 
 const DcmDictionaryEntry* DcmDictionaryHashTable::lookupInBuckets(const DcmTagId& tag) const

@@ -20,7 +20,21 @@ public:
 
     // Takes ownership; an entry with an equal tag is replaced and deleted.
     void put(DcmDictionaryEntry* entry);
-    const DcmDictionaryEntry* lookup(const DcmTagId& tag) const;
+    const DcmDictionaryEntry* lookup(const DcmTagId& tag) const
+    {
+        if (!indexComplete)
+            return lookupInBuckets(tag);
+        if (slots == nullptr)
+            return nullptr;
+        const Uint32 key = tag.key();
+        for (Uint32 at = firstSlot(key);; at = (at + 1) & slotMask) {
+            const IndexSlot& slot = slots[at];
+            if (slot.entry == nullptr)
+                return nullptr;
+            if (slot.key == key)
+                return slot.entry;
+        }
+    }
     void clear();
 
     Uint32 size() const { return entryCount; }
@@ -42,7 +56,8 @@ private:
     // Puts or replaces the entry in the index; false when the index cannot
     // grow (look-ups then search the buckets).
     bool addToIndex(const DcmDictionaryEntry* entry);
-    Uint32 firstSlot(Uint32 key) const;
+    // Multiplicative hashing spreads the neighbouring keys of a group.
+    Uint32 firstSlot(Uint32 key) const { return (key * 0x9E3779B1u) >> 7 & slotMask; }
     // The bucket search, for a table whose index could not be had.
     const DcmDictionaryEntry* lookupInBuckets(const DcmTagId& tag) const;
 

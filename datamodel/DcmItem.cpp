@@ -192,7 +192,14 @@ DcmCondition DcmItem::insert(DcmElement* element, bool replaceOld)
         return condition;
     }
     const DcmTagId newTag = element->getTag().getTagId();
-    for (DcmObject* o = elementList.seek(LP_Last); o != nullptr; o = elementList.seek(LP_Previous)) {
+    // Elements read from a stream come in ascending order: most go last.
+    DcmObject* last = elementList.seek(LP_Last);
+    if (last != nullptr && last->getTag().getTagId() < newTag) {
+        elementList.append(element);
+        condition = DC_Normal;
+        return condition;
+    }
+    for (DcmObject* o = last; o != nullptr; o = elementList.seek(LP_Previous)) {
         const DcmTagId oldTag = o->getTag().getTagId();
         if (oldTag < newTag) {
             elementList.insert(element, LP_Next);
@@ -703,8 +710,11 @@ DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMo
         DcmElement* element = static_cast<DcmElement*>(o);
         const DcmTagId id = element->getTag().getTagId();
 
-        DcmSequenceOfItems* sequence = dynamic_cast<DcmSequenceOfItems*>(element);
-        if (sequence != nullptr && element->ident() == EVR_SQ) {
+        // The ident first: it is one virtual call, where the cast walks the
+        // class hierarchy of every element.
+        DcmSequenceOfItems* sequence =
+            element->ident() == EVR_SQ ? dynamic_cast<DcmSequenceOfItems*>(element) : nullptr;
+        if (sequence != nullptr) {
             const DcmCondition result = sequence->addGroupLengthElements(
                 gl, pad, syntax, encoding, subPadLength, subPadLength, instanceLength + sequenceHeader);
             if (result != DC_Normal)

@@ -5,6 +5,32 @@
 #include <ostream>
 
 #include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmObjectPool.h"
+
+void* DcmObject::operator new(std::size_t size)
+{
+    void* block = dcmPoolAllocate(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void* DcmObject::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return dcmPoolAllocate(size);
+}
+
+void DcmObject::operator delete(void* block, std::size_t size) noexcept
+{
+    dcmPoolRelease(block, size);
+}
+
+void DcmObject::operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    // Only a constructor that fails inside a nothrow new comes here, and
+    // the size is not known: the block goes back to the heap.
+    ::operator delete(block);
+}
 
 DcmObject::DcmObject(const DcmTag& aTag, Uint32 aLength)
     : tag(aTag), length(aLength), transferState(TRS_Init), condition(DC_Normal), transferredBytes(0)

@@ -1,7 +1,9 @@
 #ifndef DATAMODEL_DCMOBJECT_H
 #define DATAMODEL_DCMOBJECT_H
 
+#include <cstddef>
 #include <iosfwd>
+#include <new>
 
 #include "datamodel/DcmCodingModes.h"
 #include "datamodel/DcmCondition.h"
@@ -35,6 +37,14 @@ const Uint32 DCM_UndefinedLength = 0xFFFFFFFFu;
 class DcmObject
 {
 public:
+    // Every node of a data set comes from the recycled memory of
+    // DcmObjectPool.h: reading file after file makes and frees the same
+    // objects again and again.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, std::size_t size) noexcept;
+    static void operator delete(void* block, const std::nothrow_t&) noexcept;
+
     DcmObject(const DcmTag& tag, Uint32 length);
     DcmObject(const DcmObject& other);
     DcmObject& operator=(const DcmObject& other);

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include "datamodel/DcmObjectPool.h"
+
 namespace {
 
 // The first array of a list; arrays then grow by half, which fits the
 // handful of elements of an item closely and still appends in constant
 // time on average to a sequence of many items.
-const Uint32 FirstCapacity = 4;
+const Uint32 FirstCapacity = 6;
 
 } // namespace
 
@@ -20,7 +22,7 @@ DcmObjectList::DcmObjectList()
 
 DcmObjectList::~DcmObjectList()
 {
-    delete[] slots;
+    dcmPoolRelease(slots, static_cast<size_t>(capacity) * sizeof(DcmObject*));
 }
 
 bool DcmObjectList::insertAt(Uint32 index, DcmObject* obj)
@@ -41,7 +43,8 @@ bool DcmObjectList::insertAt(Uint32 index, DcmObject* obj)
         std::uint64_t grown = capacity < FirstCapacity ? FirstCapacity : capacity + capacity / 2;
         if (grown > 0xFFFFFFFFu)
             grown = 0xFFFFFFFFu;
-        DcmObject** larger = new (std::nothrow) DcmObject*[static_cast<size_t>(grown)];
+        DcmObject** larger =
+            static_cast<DcmObject**>(dcmPoolAllocate(static_cast<size_t>(grown) * sizeof(DcmObject*)));
         if (larger == nullptr)
             return false;
         if (index > 0)
@@ -49,7 +52,7 @@ bool DcmObjectList::insertAt(Uint32 index, DcmObject* obj)
         if (index < count)
             std::memcpy(larger + index + 1, slots + head + index,
                         static_cast<size_t>(count - index) * sizeof(DcmObject*));
-        delete[] slots;
+        dcmPoolRelease(slots, static_cast<size_t>(capacity) * sizeof(DcmObject*));
         slots = larger;
         capacity = static_cast<Uint32>(grown);
         head = 0;
@@ -111,57 +114,10 @@ DcmObject* DcmObjectList::remove()
     return obj;
 }
 
-DcmObject* DcmObjectList::seek(DcmListPosition pos)
+bool dcmSeekObjectFromFirst(DcmObjectList& list, const DcmObject* object)
 {
-    switch (pos) {
-    case LP_First:
-        current = (count == 0) ? NoCurrent : 0;
-        break;
-    case LP_Last:
-        current = (count == 0) ? NoCurrent : count - 1;
-        break;
-    case LP_Previous:
-        if (current != NoCurrent)
-            current = (current == 0) ? NoCurrent : current - 1;
-        break;
-    case LP_Next:
-        if (current != NoCurrent)
-            current = (current + 1 < count) ? current + 1 : NoCurrent;
-        break;
-    default:
-        break;
-    }
-    return currentObject();
-}
-
-DcmObject* DcmObjectList::get(DcmListPosition pos)
-{
-    return seek(pos);
-}
-
-DcmObject* DcmObjectList::seekTo(Uint32 n)
-{
-    current = (n < count) ? n : NoCurrent;
-    return currentObject();
-}
-
-bool dcmSeekObject(DcmObjectList& list, const DcmObject* object)
-{
-    if (object == nullptr)
-        return false;
-    if (list.get() == object)
-        return true;
     for (DcmObject* o = list.seek(LP_First); o != nullptr; o = list.seek(LP_Next))
         if (o == object)
             return true;
     return false;
-}
-
-DcmObject* dcmObjectAfter(DcmObjectList& list, const DcmObject* object)
-{
-    if (object == nullptr)
-        return list.seek(LP_First);
-    if (!dcmSeekObject(list, object))
-        return nullptr;
-    return list.seek(LP_Next);
 }

@@ -39,11 +39,36 @@ public:
     // Unlinks the current node and answers its object; the node after it
     // becomes current.
     DcmObject* remove();
-    DcmObject* get(DcmListPosition pos = LP_Current);
-    DcmObject* seek(DcmListPosition pos = LP_Current);
+    DcmObject* get(DcmListPosition pos = LP_Current) { return seek(pos); }
+    DcmObject* seek(DcmListPosition pos = LP_Current)
+    {
+        switch (pos) {
+        case LP_First:
+            current = (count == 0) ? NoCurrent : 0;
+            break;
+        case LP_Last:
+            current = (count == 0) ? NoCurrent : count - 1;
+            break;
+        case LP_Previous:
+            if (current != NoCurrent)
+                current = (current == 0) ? NoCurrent : current - 1;
+            break;
+        case LP_Next:
+            if (current != NoCurrent)
+                current = (current + 1 < count) ? current + 1 : NoCurrent;
+            break;
+        default:
+            break;
+        }
+        return currentObject();
+    }
     // The n-th object (0 is the first); n at or beyond the count answers
     // null and leaves no current node.
-    DcmObject* seekTo(Uint32 n);
+    DcmObject* seekTo(Uint32 n)
+    {
+        current = (n < count) ? n : NoCurrent;
+        return currentObject();
+    }
 
     Uint32 card() const { return count; }
     bool empty() const { return count == 0; }
@@ -71,11 +96,26 @@ private:
 // Makes object the list's current node; false when it is null or not in
 // the list.  The containers find a child again this way after a walk of
 // their own list moved the current node.
-bool dcmSeekObject(DcmObjectList& list, const DcmObject* object);
+bool dcmSeekObjectFromFirst(DcmObjectList& list, const DcmObject* object);
+inline bool dcmSeekObject(DcmObjectList& list, const DcmObject* object)
+{
+    if (object == nullptr)
+        return false;
+    // A walk asks for the child after the one it was just given, which is
+    // the current node.
+    return list.get() == object || dcmSeekObjectFromFirst(list, object);
+}
 
 // The object after object in the list (the first one for null), which then
 // is the current node; null after the last one or when object is not in
 // the list.
-DcmObject* dcmObjectAfter(DcmObjectList& list, const DcmObject* object);
+inline DcmObject* dcmObjectAfter(DcmObjectList& list, const DcmObject* object)
+{
+    if (object == nullptr)
+        return list.seek(LP_First);
+    if (!dcmSeekObject(list, object))
+        return nullptr;
+    return list.seek(LP_Next);
+}
 
 #endif

@@ -60,12 +60,6 @@ const int dcmVRTableCount = sizeof(dcmVRTable) / sizeof(dcmVRTable[0]);
 int dcmEnableUNGeneration = 1;
 int dcmEnableUTGeneration = 1;
 
-DcmValueRepresentation::DcmValueRepresentation(DcmVRCode code)
-    : vr(EVR_UNKNOWN)
-{
-    setCode(code);
-}
-
 void DcmValueRepresentation::setCode(DcmVRCode code)
 {
     const int value = static_cast<int>(code);
@@ -170,32 +164,4 @@ const char* DcmValueRepresentation::getWritableName() const
     return dcmVRTable[getWritableCode()].name;
 }
 
-const char* DcmValueRepresentation::getName() const
-{
-    return dcmVRTable[vr].name;
-}
 
-Uint32 DcmValueRepresentation::getValueWidth() const
-{
-    return dcmVRTable[vr].valueWidth;
-}
-
-Uint32 DcmValueRepresentation::getMaxValueLength() const
-{
-    return dcmVRTable[vr].maxValueLength;
-}
-
-bool DcmValueRepresentation::isStandard() const
-{
-    return (dcmVRTable[vr].flags & DCMVR_NonStandard) == 0;
-}
-
-bool DcmValueRepresentation::isString() const
-{
-    return (dcmVRTable[vr].flags & DCMVR_String) != 0;
-}
-
-bool DcmValueRepresentation::usesExtendedLength() const
-{
-    return (dcmVRTable[vr].flags & DCMVR_ExtendedLength) != 0;
-}

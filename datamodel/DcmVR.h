@@ -85,7 +85,10 @@ extern int dcmEnableUTGeneration;
 class DcmValueRepresentation
 {
 public:
-    DcmValueRepresentation(DcmVRCode code = EVR_UNKNOWN);
+    DcmValueRepresentation(DcmVRCode code = EVR_UNKNOWN)
+        : vr(static_cast<Uint8>(static_cast<int>(code) >= 0 && static_cast<int>(code) < dcmVRTableCount
+                                    ? code
+                                    : EVR_UNKNOWN)) {}
 
     // A code outside the table becomes EVR_UNKNOWN.
     void setCode(DcmVRCode code);
@@ -97,14 +100,16 @@ public:
     DcmVRCode getWritableCode() const;
     const char* getWritableName() const;
 
-    const char* getName() const;
-    Uint32 getValueWidth() const;
-    Uint32 getMaxValueLength() const;
+    // The questions every element header asks, answered from the table
+    // where they are asked.
+    const char* getName() const { return dcmVRTable[vr].name; }
+    Uint32 getValueWidth() const { return dcmVRTable[vr].valueWidth; }
+    Uint32 getMaxValueLength() const { return dcmVRTable[vr].maxValueLength; }
 
-    bool isStandard() const;
-    bool isString() const;
+    bool isStandard() const { return (dcmVRTable[vr].flags & DCMVR_NonStandard) == 0; }
+    bool isString() const { return (dcmVRTable[vr].flags & DCMVR_String) != 0; }
     // Of the code itself, not of its writable code.
-    bool usesExtendedLength() const;
+    bool usesExtendedLength() const { return (dcmVRTable[vr].flags & DCMVR_ExtendedLength) != 0; }
 
     bool operator==(const DcmValueRepresentation& other) const { return vr == other.vr; }
     bool operator!=(const DcmValueRepresentation& other) const { return vr != other.vr; }
