@@ -282,7 +282,8 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
         transferState = TRS_Ready;
         return condition;
     }
-    condition = loadValue(&stream);
+    // The stream was asked above: it is usable and not at its end.
+    condition = loadValueFrom(stream);
     if (condition == DC_Normal)
         transferState = TRS_Ready;
     return condition;
@@ -295,12 +296,18 @@ DcmCondition DcmElement::loadValue(DcmStream* stream)
     if (stream == nullptr)
         return loadFromFile();
 
-    DcmCondition result = stream->getCondition();
+    const DcmCondition result = stream->getCondition();
     if (result != DC_Normal)
         return result;
     if (stream->atEnd())
         return DC_EndOfStream;
+    return loadValueFrom(*stream);
+}
 
+DcmCondition DcmElement::loadValueFrom(DcmStream& source)
+{
+    DcmStream* const stream = &source;
+    DcmCondition result = DC_Normal;
     const bool started = (transfer != nullptr && transfer->reading);
     if (value == nullptr && !started) {
         if (length == DCM_UndefinedLength)

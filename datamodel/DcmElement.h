@@ -132,6 +132,8 @@ private:
     void freeValue();
     void copyValueFrom(const DcmElement& other);
     DcmCondition loadFromFile();
+    // loadValue once the stream is known to be usable and not at its end.
+    DcmCondition loadValueFrom(DcmStream& stream);
     void reportTooLarge() const;
     // The record, made when it is first needed; null when it cannot be.
     TransferRecord* transferRecord();

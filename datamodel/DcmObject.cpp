@@ -56,10 +56,6 @@ DcmObject& DcmObject::operator=(const DcmObject& other)
     return *this;
 }
 
-DcmObject::~DcmObject()
-{
-}
-
 void DcmObject::printLine(std::ostream& out, bool showFullData, int level,
                           const DcmTag& aTag, Uint32 aLength, const char* text)
 {

@@ -57,7 +57,9 @@ public:
     // Tag, VR (explicit VR) and length in the syntax's encoding.
     virtual DcmCondition writeHeader(DcmStream& stream, DcmTransferSyntaxId syntax,
                                      Uint32& writtenBytes);
-    virtual ~DcmObject();
+    // Empty, and inline so that the destruction of a node folds into that
+    // of its class.
+    virtual ~DcmObject() {}
 
     // An element answers its VR, a container its identity code.
     virtual DcmVRCode ident() const = 0;

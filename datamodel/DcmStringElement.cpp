@@ -137,10 +137,6 @@ DcmStringElement& DcmStringElement::operator=(const DcmStringElement& other)
     return *this;
 }
 
-DcmStringElement::~DcmStringElement()
-{
-}
-
 void DcmStringElement::ensureTerminated()
 {
     if (value == nullptr || tag.getVR().isString())
@@ -428,10 +424,6 @@ DcmCharsetStringElement::DcmCharsetStringElement(const DcmCharsetStringElement& 
 {
 }
 
-DcmCharsetStringElement::~DcmCharsetStringElement()
-{
-}
-
 // ---------------------------------------------------------------------------
 
 #define DCM_DEFINE_STRING_CLASS(Name, Base, Code, MaxLength, Padding, Rules) \
@@ -441,7 +433,6 @@ DcmCharsetStringElement::~DcmCharsetStringElement()
         paddingChar = (Padding); \
     } \
     Name::Name(const Name& other) : Base(other) {} \
-    Name::~Name() {} \
     DcmVRCode Name::ident() const { return Code; } \
     const DcmStringTrimRules& Name::trimRules() const { return Rules; }
 

@@ -53,7 +53,7 @@ public:
     DcmStringElement(const DcmTag& tag, Uint32 length);
     DcmStringElement(const DcmStringElement& other);
     DcmStringElement& operator=(const DcmStringElement& other);
-    ~DcmStringElement() override;
+    ~DcmStringElement() override {}
 
     DcmVRCode ident() const override { return EVR_UNKNOWN; }
     void print(std::ostream& out, bool showFullData = false, int level = 0,
@@ -121,7 +121,7 @@ public:
     DcmCharsetStringElement(const DcmTag& tag, Uint32 length);
     DcmCharsetStringElement(const DcmCharsetStringElement& other);
     DcmCharsetStringElement& operator=(const DcmCharsetStringElement& other) = default;
-    ~DcmCharsetStringElement() override;
+    ~DcmCharsetStringElement() override {}
 };
 
 // The classes by VR.  Each fixes its VR, its maximum component length, its
@@ -133,7 +133,7 @@ public:
         Name(const DcmTag& tag, Uint32 length); \
         Name(const Name& other); \
         Name& operator=(const Name& other) = default; \
-        ~Name() override; \
+        ~Name() override {} \
         DcmVRCode ident() const override; \
     protected: \
         const DcmStringTrimRules& trimRules() const override; \
@@ -161,7 +161,7 @@ public:
     DcmIntegerString(const DcmTag& tag, Uint32 length);
     DcmIntegerString(const DcmIntegerString& other);
     DcmIntegerString& operator=(const DcmIntegerString& other) = default;
-    ~DcmIntegerString() override;
+    ~DcmIntegerString() override {}
     DcmVRCode ident() const override;
     // DC_CorruptedData for a component that is no number or does not fit.
     DcmCondition getSint32(Sint32& value, Uint32 pos) override;
@@ -177,7 +177,7 @@ public:
     DcmDecimalString(const DcmTag& tag, Uint32 length);
     DcmDecimalString(const DcmDecimalString& other);
     DcmDecimalString& operator=(const DcmDecimalString& other) = default;
-    ~DcmDecimalString() override;
+    ~DcmDecimalString() override {}
     DcmVRCode ident() const override;
     DcmCondition getFloat64(Float64& value, Uint32 pos) override;
 
@@ -193,7 +193,7 @@ public:
     DcmUniqueIdentifier(const DcmTag& tag, Uint32 length);
     DcmUniqueIdentifier(const DcmUniqueIdentifier& other);
     DcmUniqueIdentifier& operator=(const DcmUniqueIdentifier& other) = default;
-    ~DcmUniqueIdentifier() override;
+    ~DcmUniqueIdentifier() override {}
     DcmVRCode ident() const override;
     // "=" followed by a name stores the UID of that name; an unknown name
     // removes the value.

@@ -72,7 +72,9 @@ DcmTag& DcmTag::operator=(const DcmTag& other)
 // finds it complete.
 void DcmTag::lookUp()
 {
-    entry = dcmGetGlobalDictionary().findEntry(*this);
+    // Bound on the first look-up, which builds the dictionary.
+    static const DcmDataDictionary& dictionary = dcmGetGlobalDictionary();
+    entry = dictionary.findEntry(*this);
     if (entry != nullptr) {
         vr = entry->getVR();
         condition = DC_Normal;

@@ -2,15 +2,15 @@
 
 namespace {
 
-const Uint32 Unlimited = 0xFFFFFFFFu;
-const Uint32 NS = DCMVR_NonStandard;
-const Uint32 IN = DCMVR_Internal;
-const Uint32 XL = DCMVR_ExtendedLength;
-const Uint32 ST = DCMVR_String;
+constexpr Uint32 Unlimited = 0xFFFFFFFFu;
+constexpr Uint32 NS = DCMVR_NonStandard;
+constexpr Uint32 IN = DCMVR_Internal;
+constexpr Uint32 XL = DCMVR_ExtendedLength;
+constexpr Uint32 ST = DCMVR_String;
 
 } // namespace
 
-const DcmVRTableRow dcmVRTable[] = {
+constexpr DcmVRTableRow dcmVRTable[] = {
     {EVR_AE, "AE", 1, ST, 0, 16},
     {EVR_AS, "AS", 1, ST, 4, 4},
     {EVR_AT, "AT", 2, 0, 4, 4},
@@ -55,7 +55,7 @@ const DcmVRTableRow dcmVRTable[] = {
     {EVR_UNKNOWN_2BYTE, "??", 1, NS | IN, 0, Unlimited},
 };
 
-const int dcmVRTableCount = sizeof(dcmVRTable) / sizeof(dcmVRTable[0]);
+constexpr int dcmVRTableCount = sizeof(dcmVRTable) / sizeof(dcmVRTable[0]);
 
 int dcmEnableUNGeneration = 1;
 int dcmEnableUTGeneration = 1;
@@ -70,7 +70,7 @@ namespace {
 
 // The row whose name begins with the two characters, searched in table
 // order; false when none does.
-bool findByName(char c1, char c2, DcmVRCode& code)
+constexpr bool findByName(char c1, char c2, DcmVRCode& code)
 {
     for (int i = 0; i < dcmVRTableCount; ++i) {
         const char* rowName = dcmVRTable[i].name;
@@ -82,26 +82,33 @@ bool findByName(char c1, char c2, DcmVRCode& code)
     return false;
 }
 
-// The code for each pair of capital letters, the names every VR field of
-// a header holds: one look-up instead of a search of the table.
 struct CapitalPairs
 {
-    CapitalPairs()
-    {
-        for (int a = 0; a < 26; ++a) {
-            for (int b = 0; b < 26; ++b) {
-                DcmVRCode code = EVR_UNKNOWN;
-                findByName(static_cast<char>('A' + a), static_cast<char>('A' + b), code);
-                codes[a * 26 + b] = static_cast<Uint8>(code);
-            }
-        }
-    }
     Uint8 codes[26 * 26];
 };
 
+constexpr CapitalPairs makeCapitalPairs()
+{
+    CapitalPairs pairs{};
+    for (int a = 0; a < 26; ++a) {
+        for (int b = 0; b < 26; ++b) {
+            DcmVRCode code = EVR_UNKNOWN;
+            findByName(static_cast<char>('A' + a), static_cast<char>('A' + b), code);
+            pairs.codes[a * 26 + b] = static_cast<Uint8>(code);
+        }
+    }
+    return pairs;
+}
+
+constexpr CapitalPairs capitalPairs = makeCapitalPairs();
+
 } // namespace
 
-void DcmValueRepresentation::setFromName(const char* name)
+// Fixed when the program is compiled, so that it is complete before any
+// code runs.
+const Uint8* const dcmVRCapitalPairs = capitalPairs.codes;
+
+void DcmValueRepresentation::setFromOtherName(const char* name)
 {
     vr = EVR_UNKNOWN;
     if (name == nullptr)
@@ -116,8 +123,7 @@ void DcmValueRepresentation::setFromName(const char* name)
     const bool c2Capital = (c2 >= 'A' && c2 <= 'Z');
     if (c1Capital && c2Capital) {
         // A pair no row names stays EVR_UNKNOWN.
-        static const CapitalPairs pairs;
-        vr = pairs.codes[(c1 - 'A') * 26 + (c2 - 'A')];
+        vr = dcmVRCapitalPairs[(c1 - 'A') * 26 + (c2 - 'A')];
         return;
     }
     DcmVRCode code = EVR_UNKNOWN;

@@ -76,6 +76,9 @@ struct DcmVRTableRow
 // The VR table, indexed by DcmVRCode; the count bounds every look-up.
 extern const DcmVRTableRow dcmVRTable[];
 extern const int dcmVRTableCount;
+// The code named by two capital letters, at (first - 'A') * 26 + (second -
+// 'A'); EVR_UNKNOWN for a pair no row names.
+extern const Uint8* const dcmVRCapitalPairs;
 
 // When 0, the VR UN is written as OB (for peers that predate UN).
 extern int dcmEnableUNGeneration;
@@ -93,7 +96,15 @@ public:
     // A code outside the table becomes EVR_UNKNOWN.
     void setCode(DcmVRCode code);
     // Sets the VR from the two characters of a VR field or a dictionary line.
-    void setFromName(const char* name);
+    // Two capital letters, the name of every standard VR, are looked up at
+    // once.
+    void setFromName(const char* name)
+    {
+        if (name != nullptr && name[0] >= 'A' && name[0] <= 'Z' && name[1] >= 'A' && name[1] <= 'Z')
+            vr = dcmVRCapitalPairs[(name[0] - 'A') * 26 + (name[1] - 'A')];
+        else
+            setFromOtherName(name);
+    }
 
     DcmVRCode getCode() const { return static_cast<DcmVRCode>(vr); }
     // The VR that goes into a header in explicit VR encoding.
@@ -115,6 +126,8 @@ public:
     bool operator!=(const DcmValueRepresentation& other) const { return vr != other.vr; }
 
 private:
+    void setFromOtherName(const char* name);
+
     // A code of the table, kept in a byte: every tag of every element holds
     // one.
     Uint8 vr;
