@@ -5,6 +5,10 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <typeinfo>
+
+#include "datamodel/DcmFileStream.h"
+#include "datamodel/DcmObjectPool.h"
 
 namespace {
 
@@ -73,13 +77,15 @@ Uint8* DcmElement::newValueBuffer(size_t size)
 {
     if (size <= InlineValueCapacity && value != inlineValue)
         return inlineValue;
-    return new (std::nothrow) Uint8[size];
+    return static_cast<Uint8*>(dcmPoolAllocate(size));
 }
 
-void DcmElement::releaseValueBuffer(Uint8* buffer)
+void DcmElement::releaseValueBuffer(Uint8* buffer, size_t atLeast)
 {
+    // A block kept for reuse serves requests of atLeast bytes, so the size
+    // given may be smaller than the one asked for, never larger.
     if (buffer != inlineValue)
-        delete[] buffer;
+        dcmPoolRelease(buffer, atLeast);
 }
 
 DcmElement::TransferRecord* DcmElement::transferRecord()
@@ -105,7 +111,9 @@ bool DcmElement::valueInFile() const
 
 void DcmElement::freeValue()
 {
-    releaseValueBuffer(value);
+    // A length only shrinks while a buffer is held (a larger one is a new
+    // buffer), so the buffer holds at least the length.
+    releaseValueBuffer(value, length);
     value = nullptr;
     delete transfer;
     transfer = nullptr;
@@ -194,6 +202,17 @@ Uint8* DcmElement::allocateValue()
     return buffer;
 }
 
+bool DcmElement::streamAtEnd(DcmStream& stream)
+{
+    // What atEnd answers, without the call, for a usable file stream.
+    if (typeid(stream) == typeid(DcmFileStream)) {
+        const DcmFileStream& file = static_cast<const DcmFileStream&>(stream);
+        if (file.condition == DC_Normal && file.descriptor >= 0)
+            return file.endReached || file.position >= file.fileSize;
+    }
+    return stream.atEnd();
+}
+
 void DcmElement::reportTooLarge() const
 {
     FndString text;
@@ -221,6 +240,33 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
     if (condition != DC_Normal)
         return condition;
 
+    if (transferState == TRS_Init && length != 0 && length != DCM_UndefinedLength && length <= maxReadLength
+        && typeid(stream) == typeid(DcmFileStream)) {
+        // The case of almost every element of a file: a short value that
+        // the stream's buffer holds whole.  It is taken as the steps below
+        // would take it, without their questions to the stream.
+        DcmFileStream& file = static_cast<DcmFileStream&>(stream);
+        Uint32 held = 0;
+        const Uint8* bytes = file.heldBytes(held);
+        if (bytes != nullptr && file.descriptor >= 0 && length <= held) {
+            freeValue();
+            const Uint32 streamLength = length;
+            transferredBytes = 0;
+            value = allocateValue();
+            if (value == nullptr) {
+                transferState = TRS_InWork;
+                condition = DC_MemoryExhausted;
+                return condition;
+            }
+            std::memcpy(value, bytes, streamLength);
+            file.takeHeld(streamLength);
+            transferredBytes = streamLength;
+            afterValueLoaded();
+            transferState = TRS_Ready;
+            return condition;
+        }
+    }
+
     if (transferState == TRS_Init) {
         // Only sequences and encapsulated pixel data are delimited; any other
         // value of undefined length can be neither held nor skipped.
@@ -238,7 +284,7 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
             return condition;
         }
     }
-    if (stream.atEnd()) {
+    if (streamAtEnd(stream)) {
         condition = DC_EndOfStream;
         return condition;
     }
@@ -309,6 +355,25 @@ DcmCondition DcmElement::loadValueFrom(DcmStream& source)
     DcmStream* const stream = &source;
     DcmCondition result = DC_Normal;
     const bool started = (transfer != nullptr && transfer->reading);
+    if (value == nullptr && !started && typeid(source) == typeid(DcmFileStream) && length != DCM_UndefinedLength) {
+        // A value that a file stream's buffer holds whole is taken from
+        // there, as the read below would take it.
+        DcmFileStream& file = static_cast<DcmFileStream&>(source);
+        Uint32 held = 0;
+        const Uint8* bytes = file.heldBytes(held);
+        if (bytes != nullptr && length <= held) {
+            const Uint32 streamLength = length;
+            transferredBytes = 0;
+            value = allocateValue();
+            if (value == nullptr)
+                return DC_MemoryExhausted;
+            std::memcpy(value, bytes, streamLength);
+            file.takeHeld(streamLength);
+            transferredBytes = streamLength;
+            afterValueLoaded();
+            return DC_Normal;
+        }
+    }
     if (value == nullptr && !started) {
         if (length == DCM_UndefinedLength)
             return DC_CorruptedData;
@@ -436,14 +501,14 @@ DcmCondition DcmElement::loadFromFile()
     }
 
     const Uint32 valueLength = length;
-    releaseValueBuffer(value);
+    releaseValueBuffer(value, length);
     value = nullptr;
     value = allocateValue();
     if (value == nullptr)
         return DC_MemoryExhausted;
     stream->readBytes(value, valueLength);
     if (stream->getLastTransferCount() != valueLength) {
-        releaseValueBuffer(value);
+        releaseValueBuffer(value, valueLength);
         value = nullptr;
         length = valueLength;
         return DC_InvalidStream;
@@ -539,7 +604,7 @@ DcmCondition DcmElement::changeValue(const void* data, Uint32 offset, Uint32 cou
         std::memcpy(grown, old, oldLength);
         std::memcpy(grown + oldLength, data, count);
         value = grown;
-        releaseValueBuffer(old);
+        releaseValueBuffer(old, oldLength);
     } else {
         std::memcpy(value + offset, data, count);
     }

@@ -118,11 +118,12 @@ protected:
     DcmCondition swapValueField(Uint32 width);
 
     // Room for size bytes of value: inside the element when they fit and
-    // the room there is not what value holds now, else new[] storage; null
-    // when none can be had.  Every buffer that value holds comes from here
-    // and goes back through releaseValueBuffer.
+    // the room there is not what value holds now, else a block of the
+    // recycled memory of DcmObjectPool.h; null when none can be had.  Every
+    // buffer that value holds comes from here and goes back through
+    // releaseValueBuffer, with a size it holds at least (its length).
     Uint8* newValueBuffer(size_t size);
-    void releaseValueBuffer(Uint8* buffer);
+    void releaseValueBuffer(Uint8* buffer, size_t atLeast);
 
     Uint8* value;
 
@@ -134,6 +135,8 @@ private:
     DcmCondition loadFromFile();
     // loadValue once the stream is known to be usable and not at its end.
     DcmCondition loadValueFrom(DcmStream& stream);
+    // stream.atEnd(), asked of a file stream without a call.
+    static bool streamAtEnd(DcmStream& stream);
     void reportTooLarge() const;
     // The record, made when it is first needed; null when it cannot be.
     TransferRecord* transferRecord();

@@ -40,6 +40,33 @@ public:
     Uint32 getFileSize() const { return fileSize; }
 
 private:
+    // The element and item readers take headers and short values straight
+    // from the buffer when they read a stream of this class.
+    friend class DcmItem;
+    friend class DcmElement;
+    friend bool dcmStreamAtEnd(DcmStream& stream);
+
+    // The bytes the buffer holds from the position on, count of them; null
+    // (and count 0) when there are none or the stream cannot be read.
+    const Uint8* heldBytes(Uint32& count) const
+    {
+        const Uint32 offset = position - bufferStart;
+        if (condition != DC_Normal || mode != DCM_ReadMode || position < bufferStart || offset >= bufferLength) {
+            count = 0;
+            return nullptr;
+        }
+        count = bufferLength - offset;
+        return buffer + offset;
+    }
+    // Takes n of the held bytes, as readBytes does.
+    void takeHeld(Uint32 n)
+    {
+        position += n;
+        lastTransferCount = n;
+        if (markSet)
+            readSinceMark += n;
+    }
+
     // Opens the file and learns its size; false when either fails.
     bool open();
     // Reads n bytes at the position into destination, through the buffer

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmFileStream.h"
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmOtherByteOtherWord.h"
 #include "datamodel/DcmPixelData.h"
@@ -47,6 +49,13 @@ bool isOverlayDataTag(const DcmTagId& tag)
 
 bool dcmStreamAtEnd(DcmStream& stream)
 {
+    // A usable file stream knows its end by its position; every element
+    // read from a file asks.
+    if (typeid(stream) == typeid(DcmFileStream)) {
+        const DcmFileStream& file = static_cast<const DcmFileStream&>(stream);
+        if (file.condition == DC_Normal && file.descriptor >= 0)
+            return file.endReached || file.position >= file.fileSize;
+    }
     if (stream.atEnd())
         return true;
     return stream.available() == 0 && stream.checkAvailable(1) == DC_EndOfStream;
@@ -306,12 +315,25 @@ DcmCondition DcmItem::readWholeHeader(DcmStream& stream, const DcmTransferSyntax
                                       Uint32& newLength, Uint32& bytesRead)
 {
     // Eight bytes are there: every header has at least as many, so they are
-    // taken at once, and only a long explicit length needs four more.
-    stream.setPutbackMark();
+    // taken at once, and only a long explicit length needs four more.  A
+    // file stream hands them over from its buffer.
     Uint8 header[8];
-    stream.readBytes(header, 8);
-    if (stream.getCondition() != DC_Normal)
-        return stream.getCondition();
+    Uint32 held = 0;
+    const Uint8* bytes = nullptr;
+    if (typeid(stream) == typeid(DcmFileStream))
+        bytes = static_cast<DcmFileStream&>(stream).heldBytes(held);
+    if (held >= 8) {
+        DcmFileStream& file = static_cast<DcmFileStream&>(stream);
+        file.markSet = true;
+        file.readSinceMark = 0;
+        std::memcpy(header, bytes, 8);
+        file.takeHeld(8);
+    } else {
+        stream.setPutbackMark();
+        stream.readBytes(header, 8);
+        if (stream.getCondition() != DC_Normal)
+            return stream.getCondition();
+    }
     const DcmByteOrder order = xfer.getByteOrder();
     Uint16 numbers[2];
     std::memcpy(numbers, header, 4);

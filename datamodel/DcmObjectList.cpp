@@ -63,7 +63,7 @@ bool DcmObjectList::insertAt(Uint32 index, DcmObject* obj)
     return true;
 }
 
-DcmObject* DcmObjectList::append(DcmObject* obj)
+DcmObject* DcmObjectList::appendGrowing(DcmObject* obj)
 {
     if (obj == nullptr || !insertAt(count, obj))
         return nullptr;

@@ -30,7 +30,15 @@ public:
 
     // Every operation that adds makes the new node current; a null object is
     // refused (nothing changes, null is answered).
-    DcmObject* append(DcmObject* obj);
+    DcmObject* append(DcmObject* obj)
+    {
+        if (obj != nullptr && head + count < capacity) {
+            slots[head + count] = obj;
+            current = count++;
+            return obj;
+        }
+        return appendGrowing(obj);
+    }
     DcmObject* prepend(DcmObject* obj);
     // LP_Last appends, LP_First prepends, LP_Previous goes before the
     // current node, any other position after it; without a current node the
@@ -83,6 +91,8 @@ private:
     // Puts obj at index (0 to count) and makes it current; false when no
     // room can be had.
     bool insertAt(Uint32 index, DcmObject* obj);
+    // append when the array is full (or obj null).
+    DcmObject* appendGrowing(DcmObject* obj);
     DcmObject* currentObject() const { return current == NoCurrent ? nullptr : slots[head + current]; }
 
     DcmObject** slots;

@@ -137,7 +137,7 @@ void DcmOtherByteOtherWord::alignValue()
     }
     std::memcpy(grown, value, length);
     grown[length] = 0;
-    releaseValueBuffer(value);
+    releaseValueBuffer(value, length);
     value = grown;
     ++length;
 }

@@ -143,14 +143,14 @@ void DcmStringElement::ensureTerminated()
         return;
     Uint8* terminated = newValueBuffer(static_cast<size_t>(length) + 1);
     if (terminated == nullptr) {
-        releaseValueBuffer(value);
+        releaseValueBuffer(value, length);
         value = nullptr;
         condition = DC_MemoryExhausted;
         return;
     }
     std::memcpy(terminated, value, length);
     terminated[length] = 0;
-    releaseValueBuffer(value);
+    releaseValueBuffer(value, length);
     value = terminated;
 }
 
