@@ -44,6 +44,7 @@ private:
     // from the buffer when they read a stream of this class.
     friend class DcmItem;
     friend class DcmElement;
+    friend class DcmMetaInfo;
     friend bool dcmStreamAtEnd(DcmStream& stream);
 
     // The bytes the buffer holds from the position on, count of them; null

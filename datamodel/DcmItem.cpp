@@ -116,9 +116,7 @@ void DcmItem::deleteElements()
 {
     dropPendingElement();
     writeCursor = nullptr;
-    elementList.seek(LP_First);
-    while (!elementList.empty())
-        delete elementList.remove();
+    elementList.deleteAll();
 }
 
 bool DcmItem::seekElement(const DcmObject* element)
@@ -160,14 +158,14 @@ void DcmItem::beginTransfer()
     startPosition = 0;
     dropPendingElement();
     writeCursor = nullptr;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+    for (DcmObject* o = elementList.seek(LP_First); o != nullptr; o = elementList.seek(LP_Next))
         o->beginTransfer();
 }
 
 void DcmItem::endTransfer()
 {
     DcmObject::endTransfer();
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+    for (DcmObject* o = elementList.seek(LP_First); o != nullptr; o = elementList.seek(LP_Next))
         o->endTransfer();
 }
 
@@ -701,7 +699,13 @@ DcmCondition DcmItem::collectErrors(DcmObjectStack& stack)
 
 DcmCondition DcmItem::loadAllValues()
 {
-    return containerLoadAllValues();
+    DcmCondition result = DC_Normal;
+    for (DcmObject* o = elementList.seek(LP_First); o != nullptr; o = elementList.seek(LP_Next)) {
+        const DcmCondition c = o->loadAllValues();
+        if (c != DC_Normal)
+            result = c;
+    }
+    return result;
 }
 
 DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMode pad,

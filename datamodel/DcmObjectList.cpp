@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "datamodel/DcmObject.h"
 #include "datamodel/DcmObjectPool.h"
 
 namespace {
@@ -112,6 +113,21 @@ DcmObject* DcmObjectList::remove()
         head = 0;
     current = (index < count) ? index : NoCurrent;
     return obj;
+}
+
+void DcmObjectList::deleteAll()
+{
+    // Each object is taken off the front before it is deleted, so that
+    // the list holds only objects still alive while a destructor runs.
+    while (count > 0) {
+        DcmObject* obj = slots[head];
+        ++head;
+        --count;
+        current = NoCurrent;
+        delete obj;
+    }
+    head = 0;
+    current = NoCurrent;
 }
 
 bool dcmSeekObjectFromFirst(DcmObjectList& list, const DcmObject* object)

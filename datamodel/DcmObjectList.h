@@ -47,6 +47,9 @@ public:
     // Unlinks the current node and answers its object; the node after it
     // becomes current.
     DcmObject* remove();
+    // Deletes every object, first to last, and empties the list: what
+    // removing and deleting the first one until none is left does.
+    void deleteAll();
     DcmObject* get(DcmListPosition pos = LP_Current) { return seek(pos); }
     DcmObject* seek(DcmListPosition pos = LP_Current)
     {

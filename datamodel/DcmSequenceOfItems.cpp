@@ -118,9 +118,7 @@ DcmSequenceOfItems::~DcmSequenceOfItems()
 
 void DcmSequenceOfItems::deleteChildren()
 {
-    itemList.seek(LP_First);
-    while (!itemList.empty())
-        delete itemList.remove();
+    itemList.deleteAll();
     pendingChild = nullptr;
     writeCursor = nullptr;
     lastItemComplete = true;
@@ -205,14 +203,14 @@ void DcmSequenceOfItems::beginTransfer()
     lastItemComplete = true;
     pendingChild = nullptr;
     writeCursor = nullptr;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+    for (DcmObject* o = itemList.seek(LP_First); o != nullptr; o = itemList.seek(LP_Next))
         o->beginTransfer();
 }
 
 void DcmSequenceOfItems::endTransfer()
 {
     DcmObject::endTransfer();
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+    for (DcmObject* o = itemList.seek(LP_First); o != nullptr; o = itemList.seek(LP_Next))
         o->endTransfer();
 }
 
@@ -487,7 +485,13 @@ DcmCondition DcmSequenceOfItems::collectErrors(DcmObjectStack& stack)
 
 DcmCondition DcmSequenceOfItems::loadAllValues()
 {
-    return containerLoadAllValues();
+    DcmCondition result = DC_Normal;
+    for (DcmObject* o = itemList.seek(LP_First); o != nullptr; o = itemList.seek(LP_Next)) {
+        const DcmCondition c = o->loadAllValues();
+        if (c != DC_Normal)
+            result = c;
+    }
+    return result;
 }
 
 DcmCondition DcmSequenceOfItems::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMode pad,

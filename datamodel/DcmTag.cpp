@@ -24,23 +24,6 @@ std::ostream& operator<<(std::ostream& out, const DcmTagId& tag)
     return out;
 }
 
-DcmTag::DcmTag()
-    : DcmTagId(0xFFFF, 0xFFFF), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
-{
-}
-
-DcmTag::DcmTag(const DcmTagId& id)
-    : DcmTagId(id), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
-{
-    lookUp();
-}
-
-DcmTag::DcmTag(Uint16 g, Uint16 e)
-    : DcmTagId(g, e), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
-{
-    lookUp();
-}
-
 DcmTag::DcmTag(const DcmTagId& id, const DcmValueRepresentation& aVR)
     : DcmTagId(id), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
 {
@@ -48,23 +31,9 @@ DcmTag::DcmTag(const DcmTagId& id, const DcmValueRepresentation& aVR)
     vr = aVR;
 }
 
-DcmTag::DcmTag(const DcmTag& other)
-    : DcmTagId(other), vr(other.vr), condition(other.condition), entry(other.entry)
+void DcmTag::warnSelfAssignment()
 {
-}
-
-DcmTag& DcmTag::operator=(const DcmTag& other)
-{
-    if (this == &other) {
-        std::cerr << "dctag:DcmTag::DcmTag(DcmTag&)  Warning: self-assignment" << std::endl;
-        return *this;
-    }
-    group = other.group;
-    element = other.element;
-    vr = other.vr;
-    entry = other.entry;
-    condition = other.condition;
-    return *this;
+    std::cerr << "dctag:DcmTag::DcmTag(DcmTag&)  Warning: self-assignment" << std::endl;
 }
 
 // The dictionary is reached through its accessor, which builds it on first
@@ -82,13 +51,6 @@ void DcmTag::lookUp()
         vr.setCode(EVR_UNKNOWN);
         condition = DC_InvalidTag;
     }
-}
-
-DcmVRCode DcmTag::setVR(const DcmValueRepresentation& aVR)
-{
-    vr = aVR;
-    condition = static_cast<Uint8>((vr.getCode() == EVR_UNKNOWN) ? DC_InvalidVR : DC_Normal);
-    return vr.getCode();
 }
 
 const char* DcmTag::getTagName() const
