@@ -73,19 +73,14 @@ DcmElement::~DcmElement()
     freeValue();
 }
 
-Uint8* DcmElement::newValueBuffer(size_t size)
+Uint8* DcmElement::newHeldValueBuffer(size_t size)
 {
-    if (size <= InlineValueCapacity && value != inlineValue)
-        return inlineValue;
     return static_cast<Uint8*>(dcmPoolAllocate(size));
 }
 
-void DcmElement::releaseValueBuffer(Uint8* buffer, size_t atLeast)
+void DcmElement::releaseHeldValueBuffer(Uint8* buffer, size_t atLeast)
 {
-    // A block kept for reuse serves requests of atLeast bytes, so the size
-    // given may be smaller than the one asked for, never larger.
-    if (buffer != inlineValue)
-        dcmPoolRelease(buffer, atLeast);
+    dcmPoolRelease(buffer, atLeast);
 }
 
 DcmElement::TransferRecord* DcmElement::transferRecord()
@@ -109,7 +104,7 @@ bool DcmElement::valueInFile() const
     return transfer != nullptr && transfer->load.reopener != nullptr;
 }
 
-void DcmElement::freeValue()
+void DcmElement::freeValueAndRecord()
 {
     // A length only shrinks while a buffer is held (a larger one is a new
     // buffer), so the buffer holds at least the length.

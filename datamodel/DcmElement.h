@@ -122,15 +122,35 @@ protected:
     // recycled memory of DcmObjectPool.h; null when none can be had.  Every
     // buffer that value holds comes from here and goes back through
     // releaseValueBuffer, with a size it holds at least (its length).
-    Uint8* newValueBuffer(size_t size);
-    void releaseValueBuffer(Uint8* buffer, size_t atLeast);
+    Uint8* newValueBuffer(size_t size)
+    {
+        if (size <= InlineValueCapacity && value != inlineValue)
+            return inlineValue;
+        return newHeldValueBuffer(size);
+    }
+    void releaseValueBuffer(Uint8* buffer, size_t atLeast)
+    {
+        // A block kept for reuse serves requests of atLeast bytes, so the
+        // size given may be smaller than the one asked for, never larger.
+        if (buffer != inlineValue && buffer != nullptr)
+            releaseHeldValueBuffer(buffer, atLeast);
+    }
+    // Whether buffer is the room inside the element.
+    bool isInlineValue(const Uint8* buffer) const { return buffer == inlineValue; }
 
     Uint8* value;
 
 private:
     struct TransferRecord;
 
-    void freeValue();
+    static Uint8* newHeldValueBuffer(size_t size);
+    static void releaseHeldValueBuffer(Uint8* buffer, size_t atLeast);
+    void freeValue()
+    {
+        if (value != nullptr || transfer != nullptr)
+            freeValueAndRecord();
+    }
+    void freeValueAndRecord();
     void copyValueFrom(const DcmElement& other);
     DcmCondition loadFromFile();
     // loadValue once the stream is known to be usable and not at its end.

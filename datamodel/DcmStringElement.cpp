@@ -167,7 +167,9 @@ Uint8* DcmStringElement::allocateValue()
     }
     const size_t characters = static_cast<size_t>(length) + (length & 1);
     Uint8* buffer = newValueBuffer(characters + 1);
-    if (buffer != nullptr)
+    if (buffer != nullptr && isInlineValue(buffer))
+        std::memset(buffer, 0, InlineValueCapacity);
+    else if (buffer != nullptr)
         std::memset(buffer, 0, characters + 1);
     if (buffer == nullptr) {
         condition = DC_MemoryExhausted;
