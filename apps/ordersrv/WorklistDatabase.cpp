@@ -178,7 +178,8 @@ Uint16 WorklistDatabase::scanDirectory()
 bool WorklistDatabase::readWorklistFile(const std::string& path, bool regular, Uint16& status)
 {
     // One line per file read, written in one piece.
-    std::cout << (path + "\n");
+    fileLine.assign(path).append(1, '\n');
+    std::cout.write(fileLine.data(), static_cast<std::streamsize>(fileLine.size()));
     std::unique_ptr<DcmFileFormat> file(new (std::nothrow) DcmFileFormat);
     if (!file) {
         setErrorComment(DatabaseError);
@@ -405,11 +406,15 @@ bool WorklistDatabase::dropReadLock()
 
 bool checkWorklistFile(DcmDataset* dataset, const char* path)
 {
-    DcmObjectStack stack;
-    if (dataset->search(DCM_ScheduledProcedureStepSequence, stack, SM_FromHere, true) != DC_Normal) {
-        std::cerr << "WLDB ERROR: missing ScheduledProcedureStepSequence in worklist database file: " << path
-                  << std::endl;
-        return false;
+    // The sequence may lie anywhere in the tree; where files hold it, at
+    // the top, it is found without a search of the whole tree.
+    if (ownElement(dataset, DCM_ScheduledProcedureStepSequence) == nullptr) {
+        DcmObjectStack stack;
+        if (dataset->search(DCM_ScheduledProcedureStepSequence, stack, SM_FromHere, true) != DC_Normal) {
+            std::cerr << "WLDB ERROR: missing ScheduledProcedureStepSequence in worklist database file: " << path
+                      << std::endl;
+            return false;
+        }
     }
     for (DcmObject* o = dataset->nextInContainer(nullptr); o != nullptr; o = dataset->nextInContainer(o)) {
         if (!isSupportedReturnKey(o->getTag().getTagId(), 0)) {

@@ -88,6 +88,8 @@ private:
     DcmAttributeTag* invalidValues;
     DcmLongString* errorComment;
     int lockFd;
+    // The line printed for each file read, kept so that its room is reused.
+    std::string fileLine;
     bool unsupportedKeysFlag;
     bool failOnInvalidQuery;
     bool verbose;
