@@ -118,6 +118,8 @@ void dcmPoolRelease(void* block, std::size_t size) noexcept
             return;
         }
     }
+#else
+    static_cast<void>(size);
 #endif
     ::operator delete(block);
 }
