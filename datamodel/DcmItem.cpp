@@ -699,13 +699,7 @@ DcmCondition DcmItem::collectErrors(DcmObjectStack& stack)
 
 DcmCondition DcmItem::loadAllValues()
 {
-    DcmCondition result = DC_Normal;
-    for (DcmObject* o = elementList.seek(LP_First); o != nullptr; o = elementList.seek(LP_Next)) {
-        const DcmCondition c = o->loadAllValues();
-        if (c != DC_Normal)
-            result = c;
-    }
-    return result;
+    return loadAllValuesIn(elementList);
 }
 
 DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMode pad,

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmObjectList.h"
 #include "datamodel/DcmObjectPool.h"
 
 void* DcmObject::operator new(std::size_t size)
@@ -356,6 +357,17 @@ DcmCondition DcmObject::containerCollectErrors(DcmObjectStack& stack)
     }
     if (childResult != DC_Normal)
         result = childResult;
+    return result;
+}
+
+DcmCondition DcmObject::loadAllValuesIn(DcmObjectList& children)
+{
+    DcmCondition result = DC_Normal;
+    for (DcmObject* child = children.seek(LP_First); child != nullptr; child = children.seek(LP_Next)) {
+        const DcmCondition c = child->loadAllValues();
+        if (c != DC_Normal)
+            result = c;
+    }
     return result;
 }
 

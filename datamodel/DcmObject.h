@@ -28,6 +28,8 @@ enum DcmSearchMode : int
     SM_AfterStackTop = 2
 };
 
+class DcmObjectList;
+
 // The length of a container (and of an item) read with the undefined-length
 // form, closed by a delimitation item.
 const Uint32 DCM_UndefinedLength = 0xFFFFFFFFu;
@@ -127,6 +129,8 @@ protected:
     DcmCondition containerSearchBelow(const DcmTagId& tag, DcmObjectStack& stack, bool searchIntoSub);
     DcmCondition containerCollectErrors(DcmObjectStack& stack);
     DcmCondition containerLoadAllValues();
+    // containerLoadAllValues over a list of children, walked directly.
+    static DcmCondition loadAllValuesIn(DcmObjectList& children);
     // The sum of the children's encoded lengths.
     Uint32 containerLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding);
     // False for an unknown syntax or when any child cannot be written in it.

@@ -485,13 +485,7 @@ DcmCondition DcmSequenceOfItems::collectErrors(DcmObjectStack& stack)
 
 DcmCondition DcmSequenceOfItems::loadAllValues()
 {
-    DcmCondition result = DC_Normal;
-    for (DcmObject* o = itemList.seek(LP_First); o != nullptr; o = itemList.seek(LP_Next)) {
-        const DcmCondition c = o->loadAllValues();
-        if (c != DC_Normal)
-            result = c;
-    }
-    return result;
+    return loadAllValuesIn(itemList);
 }
 
 DcmCondition DcmSequenceOfItems::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMode pad,
