@@ -3,6 +3,12 @@
 // is installed (the build then defines BENCH_WITH_GDCM); elsewhere the
 // tables show the comparison as not measured.  GDCM is linked by this
 // benchmark program alone, never by the libraries or the programs.
+//
+// The benchmarks are registered after the data model's own (see
+// registerGdcmBenchmarks), so that the heap GDCM leaves behind never
+// weighs on the peak memory of those.
+
+#include "bench/datamodel/DatamodelGdcmAnchor.h"
 
 #if defined(BENCH_WITH_GDCM)
 
@@ -10,6 +16,8 @@
 
 #include <gdcmDataSet.h>
 #include <gdcmReader.h>
+
+#include <malloc.h>
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +28,13 @@
 #include "bench/support/BenchHeap.h"
 
 namespace {
+
+// The heap GDCM freed goes back to the system, so that the peak memory of
+// the program's later benchmarks is their own.
+struct GiveBackFreedHeap
+{
+    ~GiveBackFreedHeap() { malloc_trim(0); }
+};
 
 // Reads a file whole; the number of top-level elements, or -1 when the
 // reader failed.
@@ -33,6 +48,7 @@ long gdcmRead(gdcm::Reader& reader, const std::string& name)
 
 void BM_GdcmReadFile(benchmark::State& state)
 {
+    const GiveBackFreedHeap giveBack;
     DatamodelFixture& fixture = worklistFixture();
     if (!fixture.error.empty()) {
         benchFail(state, fixture.error);
@@ -68,6 +84,7 @@ void BM_GdcmReadFile(benchmark::State& state)
 
 void BM_GdcmReadSmallFiles(benchmark::State& state)
 {
+    const GiveBackFreedHeap giveBack;
     DatamodelFilesFixture& files = smallWorklistFilesFixture();
     if (!files.error.empty()) {
         benchFail(state, files.error);
@@ -100,7 +117,18 @@ void shortRun(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_GdcmReadFile)->Apply(shortRun);
-BENCHMARK(BM_GdcmReadSmallFiles)->Apply(shortRun);
+bool registerGdcmBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_GdcmReadFile", BM_GdcmReadFile)->Apply(shortRun);
+    benchmark::RegisterBenchmark("BM_GdcmReadSmallFiles", BM_GdcmReadSmallFiles)->Apply(shortRun);
+    return true;
+}
+
+#else
+
+bool registerGdcmBenchmarks()
+{
+    return false;
+}
 
 #endif

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench/datamodel/DatamodelFixtures.h"
+#include "bench/datamodel/DatamodelGdcmAnchor.h"
 #include "bench/datamodel/DatamodelReading.h"
 #include "bench/support/BenchFailure.h"
 #include "bench/support/BenchHeap.h"
@@ -290,3 +291,8 @@ BENCHMARK_CAPTURE(BM_ReadFromFile, pixel_value_loaded_on_use, Fixture::Pixel, Fi
     ->Apply(shortRun);
 BENCHMARK_CAPTURE(BM_ReadFromFile, pixel_value_read_at_once, Fixture::Pixel, FileRead::AllAtOnce)
     ->Apply(shortRun);
+
+// GDCM's reader on the same files, after all of the above.
+namespace {
+const bool gdcmRegistered = registerGdcmBenchmarks();
+}
