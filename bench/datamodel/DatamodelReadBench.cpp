@@ -274,13 +274,9 @@ void shortRunInMicroseconds(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_ReadFromMemory, worklist_whole_buffer, Fixture::Worklist, 0u)
-    ->Apply(shortRun);
-BENCHMARK_CAPTURE(BM_ReadFromMemory, worklist_16k_fragments, Fixture::Worklist, NetworkFragment)
-    ->Apply(shortRun);
-BENCHMARK_CAPTURE(BM_ReadFromFile, worklist, Fixture::Worklist, FileRead::OnDemand)
-    ->Apply(shortRun);
-BENCHMARK(BM_ReadSmallFiles)->Apply(shortRun);
+// The one large value first: what the many small elements leave of the
+// heap would otherwise decide whether its buffer is memory already in
+// use or freshly mapped.
 BENCHMARK_CAPTURE(BM_ReadFromMemory, pixel_whole_buffer, Fixture::Pixel, 0u)
     ->Apply(shortRun);
 BENCHMARK_CAPTURE(BM_ReadFromMemory, pixel_16k_fragments, Fixture::Pixel, NetworkFragment)
@@ -291,6 +287,13 @@ BENCHMARK_CAPTURE(BM_ReadFromFile, pixel_value_loaded_on_use, Fixture::Pixel, Fi
     ->Apply(shortRun);
 BENCHMARK_CAPTURE(BM_ReadFromFile, pixel_value_read_at_once, Fixture::Pixel, FileRead::AllAtOnce)
     ->Apply(shortRun);
+BENCHMARK_CAPTURE(BM_ReadFromMemory, worklist_whole_buffer, Fixture::Worklist, 0u)
+    ->Apply(shortRun);
+BENCHMARK_CAPTURE(BM_ReadFromMemory, worklist_16k_fragments, Fixture::Worklist, NetworkFragment)
+    ->Apply(shortRun);
+BENCHMARK_CAPTURE(BM_ReadFromFile, worklist, Fixture::Worklist, FileRead::OnDemand)
+    ->Apply(shortRun);
+BENCHMARK(BM_ReadSmallFiles)->Apply(shortRun);
 
 // GDCM's reader on the same files, after all of the above.
 namespace {
