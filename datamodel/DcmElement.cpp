@@ -116,6 +116,7 @@ void DcmElement::freeValueAndRecord()
 
 void DcmElement::copyValueFrom(const DcmElement& other)
 {
+    readOddLength = other.readOddLength;
     if (other.value != nullptr) {
         const Uint32 sourceLength = other.length;
         const Uint32 evenLength = sourceLength + (sourceLength & 1);
@@ -247,7 +248,7 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
             freeValue();
             const Uint32 streamLength = length;
             transferredBytes = 0;
-            value = allocateValue();
+            value = allocateReadValue();
             if (value == nullptr) {
                 transferState = TRS_InWork;
                 condition = DC_MemoryExhausted;
@@ -359,7 +360,7 @@ DcmCondition DcmElement::loadValueFrom(DcmStream& source)
         if (bytes != nullptr && length <= held) {
             const Uint32 streamLength = length;
             transferredBytes = 0;
-            value = allocateValue();
+            value = allocateReadValue();
             if (value == nullptr)
                 return DC_MemoryExhausted;
             std::memcpy(value, bytes, streamLength);
@@ -383,7 +384,7 @@ DcmCondition DcmElement::loadValueFrom(DcmStream& source)
         if (streamLength <= present) {
             // The whole value is there: it is read at once, and nothing of
             // the read needs keeping beyond this call when it succeeds.
-            value = allocateValue();
+            value = allocateReadValue();
             if (value == nullptr)
                 return DC_MemoryExhausted;
             stream->readBytes(value, streamLength);
@@ -455,7 +456,7 @@ DcmCondition DcmElement::loadValueFrom(DcmStream& source)
     if (transferredBytes == streamLength) {
         if (record.pending != nullptr) {
             length = streamLength;
-            value = allocateValue();
+            value = allocateReadValue();
             if (value == nullptr)
                 return DC_MemoryExhausted;
             std::memcpy(value, record.pending, streamLength);
@@ -498,7 +499,7 @@ DcmCondition DcmElement::loadFromFile()
     const Uint32 valueLength = length;
     releaseValueBuffer(value, length);
     value = nullptr;
-    value = allocateValue();
+    value = allocateReadValue();
     if (value == nullptr)
         return DC_MemoryExhausted;
     stream->readBytes(value, valueLength);
@@ -546,6 +547,7 @@ void* DcmElement::getValue(DcmByteOrder order)
 DcmCondition DcmElement::putValue(const void* data, Uint32 newLength)
 {
     freeValue();
+    readOddLength = false;
     length = newLength;
     byteOrder = dcmLocalByteOrder;
     condition = DC_Normal;
@@ -589,6 +591,7 @@ DcmCondition DcmElement::changeValue(const void* data, Uint32 offset, Uint32 cou
         // that room inside the element is never handed out twice.
         Uint8* old = value;
         const Uint32 oldLength = length;
+        readOddLength = false;
         length = oldLength + count;
         Uint8* grown = allocateValue();
         if (grown == nullptr) {

@@ -105,7 +105,7 @@ public:
     // gives the length as it was read (the length itself for a value put).
     Uint32 getUnpaddedLength() const
     {
-        return streamLength != 0 && streamLength < length ? streamLength : length;
+        return readOddLength && length > 0 ? length - 1 : length;
     }
     DcmByteOrder getByteOrder() const { return byteOrder; }
 
@@ -158,6 +158,13 @@ private:
             freeValueAndRecord();
     }
     void freeValueAndRecord();
+    // allocateValue for a value about to be read from a stream: remembers
+    // whether the stream's length was odd.
+    Uint8* allocateReadValue()
+    {
+        readOddLength = (length & 1) != 0 && length != DCM_UndefinedLength;
+        return allocateValue();
+    }
     void copyValueFrom(const DcmElement& other);
     DcmCondition loadFromFile();
     // loadValue once the stream is known to be usable and not at its end.
@@ -174,6 +181,9 @@ private:
     // in pieces; null for almost every element.
     TransferRecord* transfer;
     alignas(8) Uint8 inlineValue[InlineValueCapacity];
+    // The value was read from a stream with an odd length and padded to
+    // even in memory with one zero byte.
+    bool readOddLength = false;
 
 protected:
     DcmByteOrder byteOrder;
