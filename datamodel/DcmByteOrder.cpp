@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-DcmCondition dcmSwapBytes(DcmByteOrder newOrder, DcmByteOrder oldOrder,
-                          void* buffer, Uint32 byteLength, Uint32 valueWidth)
+DcmCondition dcmSwapBytesBetween(DcmByteOrder newOrder, DcmByteOrder oldOrder,
+                                 void* buffer, Uint32 byteLength, Uint32 valueWidth)
 {
     if (newOrder == BO_Unknown || oldOrder == BO_Unknown)
         return DC_IllegalCall;

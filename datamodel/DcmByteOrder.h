@@ -19,10 +19,21 @@ inline constexpr DcmByteOrder dcmLocalByteOrder = BO_BigEndian;
 inline constexpr DcmByteOrder dcmLocalByteOrder = BO_LittleEndian;
 #endif
 
+// dcmSwapBytes for two orders that differ or are unknown.
+DcmCondition dcmSwapBytesBetween(DcmByteOrder newOrder, DcmByteOrder oldOrder,
+                                 void* buffer, Uint32 byteLength, Uint32 valueWidth);
+
 // Converts a buffer of values of valueWidth bytes from oldOrder to newOrder in
-// place.  Either order unknown: DC_IllegalCall and nothing changed.
-DcmCondition dcmSwapBytes(DcmByteOrder newOrder, DcmByteOrder oldOrder,
-                          void* buffer, Uint32 byteLength, Uint32 valueWidth);
+// place.  Either order unknown: DC_IllegalCall and nothing changed.  The same
+// known order on both sides, the case of every header read in the machine's
+// own order, is answered here.
+inline DcmCondition dcmSwapBytes(DcmByteOrder newOrder, DcmByteOrder oldOrder,
+                                 void* buffer, Uint32 byteLength, Uint32 valueWidth)
+{
+    if (newOrder == oldOrder && newOrder != BO_Unknown)
+        return DC_Normal;
+    return dcmSwapBytesBetween(newOrder, oldOrder, buffer, byteLength, valueWidth);
+}
 
 // Reverses the bytes of every whole unit of unitWidth bytes; a trailing
 // partial unit is left as it is, widths 0 and 1 change nothing.

@@ -215,7 +215,7 @@ void reportLine(const char* fileName, const char* problem, int lineNumber, const
 
 DcmDataDictionary::DcmDataDictionary(bool loadBuiltin, bool loadExternal)
     : hashTable(DcmDictionaryHashTable::DefaultBucketCount), repeatingList(),
-      skeletonCount(0), loaded(false)
+      skeletonCount(0), loaded(false), wideRangeGroups()
 {
     addSkeletonEntries();
     skeletonCount = static_cast<int>(numberOfEntries());
@@ -237,6 +237,7 @@ void DcmDataDictionary::clear()
 {
     hashTable.clear();
     repeatingList.clearEntries();
+    std::memset(wideRangeGroups, 0, sizeof(wideRangeGroups));
 }
 
 void DcmDataDictionary::addSkeletonEntries()
@@ -278,6 +279,10 @@ void DcmDataDictionary::addEntry(DcmDictionaryEntry* entry)
         hashTable.put(entry);
         return;
     }
+    if (entry->getUpperElement() > 0x00FF) {
+        for (Uint32 g = entry->getGroup(); g <= entry->getUpperGroup(); ++g)
+            wideRangeGroups[g >> 3] = static_cast<Uint8>(wideRangeGroups[g >> 3] | (1u << (g & 7)));
+    }
     for (DcmDictionaryEntryList::iterator it = repeatingList.begin(); it != repeatingList.end(); ++it) {
         if (entry->hasSameRange(**it)) {
             delete *it;
@@ -292,11 +297,10 @@ void DcmDataDictionary::addEntry(DcmDictionaryEntry* entry)
     repeatingList.insertEntry(repeatingList.end(), entry);
 }
 
-const DcmDictionaryEntry* DcmDataDictionary::findEntry(const DcmTagId& tag) const
+const DcmDictionaryEntry* DcmDataDictionary::findRepeatingEntry(const DcmTagId& tag) const
 {
-    const DcmDictionaryEntry* entry = hashTable.lookup(tag);
-    if (entry != nullptr)
-        return entry;
+    if (tag.getElement() > 0x00FF && !groupHasWideRange(tag.getGroup()))
+        return nullptr;
     for (DcmDictionaryEntryList::iterator it = repeatingList.begin(); it != repeatingList.end(); ++it) {
         if ((*it)->contains(tag))
             return *it;

@@ -19,7 +19,11 @@ public:
     // repeating-tag list, more specific ranges in front of those that hold
     // them.
     void addEntry(DcmDictionaryEntry* entry);
-    const DcmDictionaryEntry* findEntry(const DcmTagId& tag) const;
+    const DcmDictionaryEntry* findEntry(const DcmTagId& tag) const
+    {
+        const DcmDictionaryEntry* entry = hashTable.lookup(tag);
+        return entry != nullptr ? entry : findRepeatingEntry(tag);
+    }
 
     // One dictionary text file; true when it was read without a bad line.
     bool loadDictionary(const char* fileName, bool errorIfAbsent);
@@ -43,11 +47,25 @@ private:
     DcmDataDictionary& operator=(const DcmDataDictionary&);
 
     void addSkeletonEntries();
+    // The first repeating entry whose ranges hold the tag, or null.
+    const DcmDictionaryEntry* findRepeatingEntry(const DcmTagId& tag) const;
+    // Whether a repeating entry reaching past element 00ff covers the group.
+    bool groupHasWideRange(Uint16 group) const
+    {
+        return (wideRangeGroups[group >> 3] & (1u << (group & 7))) != 0;
+    }
 
     DcmDictionaryHashTable hashTable;
     DcmDictionaryEntryList repeatingList;
+    // One bit per group: set where a repeating entry whose element range
+    // reaches past 00ff covers the group.  Every other repeating entry
+    // (group lengths, private creators) lies at or below element 00ff, so
+    // a tag beyond it in an unmarked group is known to be in no range
+    // without a walk of the list: tags the dictionary does not know are
+    // frequent (private attributes, the look-ahead at a syntax).
     int skeletonCount;
     bool loaded;
+    Uint8 wideRangeGroups[65536 / 8];
 };
 
 // The process-wide dictionary, built on the first call.  Code that may run

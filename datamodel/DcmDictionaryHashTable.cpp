@@ -36,7 +36,7 @@ const int groupShareCount = sizeof(groupShares) / sizeof(groupShares[0]);
 
 DcmDictionaryHashTable::DcmDictionaryHashTable(Uint32 count)
     : buckets(nullptr), bucketCount(count < 2 ? 2 : count),
-      lowestBucket(0), highestBucket(0), entryCount(0)
+      lowestBucket(0), highestBucket(0), entryCount(0), slots(nullptr), slotMask(0), indexComplete(true)
 {
     buckets = new (std::nothrow) DcmDictionaryEntryList*[bucketCount]();
     if (buckets == nullptr)
@@ -48,6 +48,7 @@ DcmDictionaryHashTable::~DcmDictionaryHashTable()
 {
     clear();
     delete[] buckets;
+    delete[] slots;
 }
 
 void DcmDictionaryHashTable::clear()
@@ -59,6 +60,44 @@ void DcmDictionaryHashTable::clear()
     entryCount = 0;
     lowestBucket = bucketCount == 0 ? 0 : bucketCount - 1;
     highestBucket = 0;
+    delete[] slots;
+    slots = nullptr;
+    slotMask = 0;
+    indexComplete = true;
+}
+
+bool DcmDictionaryHashTable::addToIndex(const DcmDictionaryEntry* entry)
+{
+    const Uint32 key = entry->getKey().key();
+    // At most half full, so that a probe sequence stays short.
+    const Uint32 wanted = (entryCount + 1) * 2;
+    if (slots == nullptr || wanted > slotMask + 1) {
+        Uint32 size = slots == nullptr ? 1024 : (slotMask + 1) * 2;
+        while (size < wanted)
+            size *= 2;
+        IndexSlot* larger = new (std::nothrow) IndexSlot[size]();
+        if (larger == nullptr)
+            return false;
+        IndexSlot* old = slots;
+        const Uint32 oldSize = (old == nullptr) ? 0 : slotMask + 1;
+        slots = larger;
+        slotMask = size - 1;
+        for (Uint32 i = 0; i < oldSize; ++i) {
+            if (old[i].entry == nullptr)
+                continue;
+            Uint32 at = firstSlot(old[i].key);
+            while (slots[at].entry != nullptr)
+                at = (at + 1) & slotMask;
+            slots[at] = old[i];
+        }
+        delete[] old;
+    }
+    Uint32 at = firstSlot(key);
+    while (slots[at].entry != nullptr && slots[at].key != key)
+        at = (at + 1) & slotMask;
+    slots[at].key = key;
+    slots[at].entry = entry;
+    return true;
 }
 
 Uint32 DcmDictionaryHashTable::bucketIndex(const DcmTagId& tag) const
@@ -109,13 +148,20 @@ void DcmDictionaryHashTable::put(DcmDictionaryEntry* entry)
             return;
         ++entryCount;
     }
+    if (indexComplete && !addToIndex(entry)) {
+        // Without room for the index every look-up searches the buckets.
+        delete[] slots;
+        slots = nullptr;
+        slotMask = 0;
+        indexComplete = false;
+    }
     if (index < lowestBucket)
         lowestBucket = index;
     if (index > highestBucket)
         highestBucket = index;
 }
 
-const DcmDictionaryEntry* DcmDictionaryHashTable::lookup(const DcmTagId& tag) const
+const DcmDictionaryEntry* DcmDictionaryHashTable::lookupInBuckets(const DcmTagId& tag) const
 {
     if (bucketCount == 0)
         return nullptr;

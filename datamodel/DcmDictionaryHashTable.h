@@ -4,10 +4,12 @@
 #include "datamodel/DcmDictionaryEntry.h"
 #include "foundation/FndTypes.h"
 
-// The single-tag entries of the dictionary.  Every tag construction looks a
-// tag up here, so each group of the standard has a fixed share of the
-// buckets, roughly by its number of attributes, and each bucket list is kept
-// in ascending tag order so that a search stops at the first larger key.
+// The single-tag entries of the dictionary.  Each group of the standard has
+// a fixed share of the buckets, roughly by its number of attributes, and
+// each bucket list is kept in ascending tag order.  Since every tag
+// construction looks a tag up, the look-up itself goes through an index
+// beside the buckets: an open-addressed table of the same entries by their
+// key, kept in step by put and clear, found in one or two probes.
 class DcmDictionaryHashTable
 {
 public:
@@ -18,7 +20,21 @@ public:
 
     // Takes ownership; an entry with an equal tag is replaced and deleted.
     void put(DcmDictionaryEntry* entry);
-    const DcmDictionaryEntry* lookup(const DcmTagId& tag) const;
+    const DcmDictionaryEntry* lookup(const DcmTagId& tag) const
+    {
+        if (!indexComplete)
+            return lookupInBuckets(tag);
+        if (slots == nullptr)
+            return nullptr;
+        const Uint32 key = tag.key();
+        for (Uint32 at = firstSlot(key);; at = (at + 1) & slotMask) {
+            const IndexSlot& slot = slots[at];
+            if (slot.entry == nullptr)
+                return nullptr;
+            if (slot.key == key)
+                return slot.entry;
+        }
+    }
     void clear();
 
     Uint32 size() const { return entryCount; }
@@ -32,11 +48,28 @@ private:
     DcmDictionaryHashTable(const DcmDictionaryHashTable&);
     DcmDictionaryHashTable& operator=(const DcmDictionaryHashTable&);
 
+    struct IndexSlot
+    {
+        Uint32 key;
+        const DcmDictionaryEntry* entry; // null: the slot is free
+    };
+    // Puts or replaces the entry in the index; false when the index cannot
+    // grow (look-ups then search the buckets).
+    bool addToIndex(const DcmDictionaryEntry* entry);
+    // Multiplicative hashing spreads the neighbouring keys of a group.
+    Uint32 firstSlot(Uint32 key) const { return (key * 0x9E3779B1u) >> 7 & slotMask; }
+    // The bucket search, for a table whose index could not be had.
+    const DcmDictionaryEntry* lookupInBuckets(const DcmTagId& tag) const;
+
     DcmDictionaryEntryList** buckets;
     Uint32 bucketCount;
     Uint32 lowestBucket;
     Uint32 highestBucket;
     Uint32 entryCount;
+
+    IndexSlot* slots;
+    Uint32 slotMask; // slot count minus one, a power of two
+    bool indexComplete;
 };
 
 #endif

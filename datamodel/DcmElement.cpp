@@ -5,6 +5,10 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <typeinfo>
+
+#include "datamodel/DcmFileStream.h"
+#include "datamodel/DcmObjectPool.h"
 
 namespace {
 
@@ -16,15 +20,37 @@ const Uint32 MaxSeekPosition = 0x7FFFFFFFu;
 
 } // namespace
 
+// What few elements need beside their value.
+struct DcmElement::TransferRecord
+{
+    // A value left in its file: the reopener (owned; null when the value
+    // is not in a file) and where the value starts.
+    DcmLoadRecord load = {nullptr, 0};
+    // A value being read: the bytes the stream holds of it (the header's
+    // length, kept while a buffer rounded up to even is filled), for a read
+    // that did not end in one call.
+    bool reading = false;
+    Uint32 streamLength = 0;
+    // A value arriving in pieces from a stream that cannot tell beforehand
+    // how much it will hold is gathered here, growing with what arrives, and
+    // only then moved into a buffer of the full length.
+    Uint8* pending = nullptr;
+    Uint32 pendingCapacity = 0;
+
+    ~TransferRecord()
+    {
+        delete load.reopener;
+        delete[] pending;
+    }
+};
+
 DcmElement::DcmElement(const DcmTag& aTag, Uint32 aLength)
-    : DcmObject(aTag, aLength), loadRecord(nullptr), value(nullptr), byteOrder(dcmLocalByteOrder),
-      streamLength(0), pending(nullptr), pendingCapacity(0)
+    : DcmObject(aTag, aLength), value(nullptr), transfer(nullptr), byteOrder(dcmLocalByteOrder)
 {
 }
 
 DcmElement::DcmElement(const DcmElement& other)
-    : DcmObject(other), loadRecord(nullptr), value(nullptr), byteOrder(other.byteOrder),
-      streamLength(other.streamLength), pending(nullptr), pendingCapacity(0)
+    : DcmObject(other), value(nullptr), transfer(nullptr), byteOrder(other.byteOrder)
 {
     copyValueFrom(other);
 }
@@ -38,7 +64,6 @@ DcmElement& DcmElement::operator=(const DcmElement& other)
     freeValue();
     DcmObject::operator=(other);
     byteOrder = other.byteOrder;
-    streamLength = other.streamLength;
     copyValueFrom(other);
     return *this;
 }
@@ -48,43 +73,73 @@ DcmElement::~DcmElement()
     freeValue();
 }
 
-void DcmElement::freeValue()
+Uint8* DcmElement::newHeldValueBuffer(size_t size)
 {
-    delete[] value;
-    value = nullptr;
-    if (loadRecord != nullptr) {
-        delete loadRecord->reopener;
-        delete loadRecord;
-        loadRecord = nullptr;
+    return static_cast<Uint8*>(dcmPoolAllocate(size));
+}
+
+void DcmElement::releaseHeldValueBuffer(Uint8* buffer, size_t atLeast)
+{
+    dcmPoolRelease(buffer, atLeast);
+}
+
+DcmElement::TransferRecord* DcmElement::transferRecord()
+{
+    if (transfer == nullptr)
+        transfer = new (std::nothrow) TransferRecord;
+    return transfer;
+}
+
+void DcmElement::dropIdleRecord()
+{
+    if (transfer != nullptr && transfer->load.reopener == nullptr && !transfer->reading
+        && transfer->pending == nullptr) {
+        delete transfer;
+        transfer = nullptr;
     }
-    delete[] pending;
-    pending = nullptr;
-    pendingCapacity = 0;
+}
+
+bool DcmElement::valueInFile() const
+{
+    return transfer != nullptr && transfer->load.reopener != nullptr;
+}
+
+void DcmElement::freeValueAndRecord()
+{
+    // A length only shrinks while a buffer is held (a larger one is a new
+    // buffer), so the buffer holds at least the length.
+    releaseValueBuffer(value, length);
+    value = nullptr;
+    delete transfer;
+    transfer = nullptr;
 }
 
 void DcmElement::copyValueFrom(const DcmElement& other)
 {
+    readOddLength = other.readOddLength;
     if (other.value != nullptr) {
         const Uint32 sourceLength = other.length;
         const Uint32 evenLength = sourceLength + (sourceLength & 1);
         const Uint32 extra = other.tag.getVR().isString() ? 1 : 0;
-        value = new (std::nothrow) Uint8[static_cast<size_t>(evenLength) + extra]();
+        const size_t size = static_cast<size_t>(evenLength) + extra;
+        value = newValueBuffer(size);
         if (value == nullptr) {
             condition = DC_MemoryExhausted;
         } else {
+            std::memset(value, 0, size);
             std::memcpy(value, other.value, sourceLength);
             length = evenLength;
         }
     }
-    if (other.loadRecord != nullptr) {
-        DcmStreamReopener* reopener = other.loadRecord->reopener->clone();
-        loadRecord = (reopener == nullptr) ? nullptr : new (std::nothrow) DcmLoadRecord;
-        if (loadRecord == nullptr) {
+    if (other.valueInFile()) {
+        DcmStreamReopener* reopener = other.transfer->load.reopener->clone();
+        TransferRecord* record = (reopener == nullptr) ? nullptr : transferRecord();
+        if (record == nullptr) {
             delete reopener;
             condition = DC_MemoryExhausted;
         } else {
-            loadRecord->reopener = reopener;
-            loadRecord->offset = other.loadRecord->offset;
+            record->load.reopener = reopener;
+            record->load.offset = other.transfer->load.offset;
         }
     }
 }
@@ -108,7 +163,6 @@ DcmCondition DcmElement::clear()
 {
     freeValue();
     length = 0;
-    streamLength = 0;
     condition = DC_Normal;
     return condition;
 }
@@ -132,7 +186,7 @@ Uint8* DcmElement::allocateValue()
     }
     const bool odd = (length & 1) != 0;
     const Uint32 size = length + (odd ? 1 : 0);
-    Uint8* buffer = new (std::nothrow) Uint8[size == 0 ? 1 : size];
+    Uint8* buffer = newValueBuffer(size == 0 ? 1 : size);
     if (buffer == nullptr) {
         condition = DC_MemoryExhausted;
         return nullptr;
@@ -142,6 +196,17 @@ Uint8* DcmElement::allocateValue()
         length = size;
     }
     return buffer;
+}
+
+bool DcmElement::streamAtEnd(DcmStream& stream)
+{
+    // What atEnd answers, without the call, for a usable file stream.
+    if (typeid(stream) == typeid(DcmFileStream)) {
+        const DcmFileStream& file = static_cast<const DcmFileStream&>(stream);
+        if (file.condition == DC_Normal && file.descriptor >= 0)
+            return file.endReached || file.position >= file.fileSize;
+    }
+    return stream.atEnd();
 }
 
 void DcmElement::reportTooLarge() const
@@ -160,16 +225,43 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
     }
     if (transferState == TRS_Ready)
         return condition;
-    const DcmTransferSyntax xfer(syntax);
-    if (xfer.getByteOrder() == BO_Unknown) {
+    const DcmByteOrder order = DcmTransferSyntax(syntax).getByteOrder();
+    if (order == BO_Unknown) {
         condition = DC_IllegalCall;
         return condition;
     }
-    byteOrder = xfer.getByteOrder();
+    byteOrder = order;
 
     condition = stream.getCondition();
     if (condition != DC_Normal)
         return condition;
+
+    if (transferState == TRS_Init && length != 0 && length != DCM_UndefinedLength && length <= maxReadLength
+        && typeid(stream) == typeid(DcmFileStream)) {
+        // The case of almost every element of a file: a short value that
+        // the stream's buffer holds whole.  It is taken as the steps below
+        // would take it, without their questions to the stream.
+        DcmFileStream& file = static_cast<DcmFileStream&>(stream);
+        Uint32 held = 0;
+        const Uint8* bytes = file.heldBytes(held);
+        if (bytes != nullptr && file.descriptor >= 0 && length <= held) {
+            freeValue();
+            const Uint32 streamLength = length;
+            transferredBytes = 0;
+            value = allocateReadValue();
+            if (value == nullptr) {
+                transferState = TRS_InWork;
+                condition = DC_MemoryExhausted;
+                return condition;
+            }
+            std::memcpy(value, bytes, streamLength);
+            file.takeHeld(streamLength);
+            transferredBytes = streamLength;
+            afterValueLoaded();
+            transferState = TRS_Ready;
+            return condition;
+        }
+    }
 
     if (transferState == TRS_Init) {
         // Only sequences and encapsulated pixel data are delimited; any other
@@ -188,13 +280,12 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
             return condition;
         }
     }
-    if (stream.atEnd()) {
+    if (streamAtEnd(stream)) {
         condition = DC_EndOfStream;
         return condition;
     }
 
     if (transferState == TRS_Init) {
-        streamLength = length;
         if (length > maxReadLength && stream.isRandomAccess()) {
             // Leave the value in its file: record where it lies and skip it.
             // Without a way to reopen the file it is read here after all.
@@ -208,14 +299,14 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
                 return condition;
             }
             if (reopener != nullptr) {
-                loadRecord = new (std::nothrow) DcmLoadRecord;
-                if (loadRecord == nullptr) {
+                TransferRecord* record = transferRecord();
+                if (record == nullptr) {
                     delete reopener;
                     condition = DC_MemoryExhausted;
                     return condition;
                 }
-                loadRecord->reopener = reopener;
-                loadRecord->offset = position;
+                record->load.reopener = reopener;
+                record->load.offset = position;
                 const std::uint64_t target = static_cast<std::uint64_t>(position) + length;
                 if (target > MaxSeekPosition)
                     stream.setCondition(DC_InvalidStream);
@@ -229,11 +320,12 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
         transferState = TRS_InWork;
     }
 
-    if (loadRecord != nullptr) {
+    if (valueInFile()) {
         transferState = TRS_Ready;
         return condition;
     }
-    condition = loadValue(&stream);
+    // The stream was asked above: it is usable and not at its end.
+    condition = loadValueFrom(stream);
     if (condition == DC_Normal)
         transferState = TRS_Ready;
     return condition;
@@ -246,16 +338,42 @@ DcmCondition DcmElement::loadValue(DcmStream* stream)
     if (stream == nullptr)
         return loadFromFile();
 
-    DcmCondition result = stream->getCondition();
+    const DcmCondition result = stream->getCondition();
     if (result != DC_Normal)
         return result;
     if (stream->atEnd())
         return DC_EndOfStream;
+    return loadValueFrom(*stream);
+}
 
-    if (value == nullptr && pending == nullptr) {
+DcmCondition DcmElement::loadValueFrom(DcmStream& source)
+{
+    DcmStream* const stream = &source;
+    DcmCondition result = DC_Normal;
+    const bool started = (transfer != nullptr && transfer->reading);
+    if (value == nullptr && !started && typeid(source) == typeid(DcmFileStream) && length != DCM_UndefinedLength) {
+        // A value that a file stream's buffer holds whole is taken from
+        // there, as the read below would take it.
+        DcmFileStream& file = static_cast<DcmFileStream&>(source);
+        Uint32 held = 0;
+        const Uint8* bytes = file.heldBytes(held);
+        if (bytes != nullptr && length <= held) {
+            const Uint32 streamLength = length;
+            transferredBytes = 0;
+            value = allocateReadValue();
+            if (value == nullptr)
+                return DC_MemoryExhausted;
+            std::memcpy(value, bytes, streamLength);
+            file.takeHeld(streamLength);
+            transferredBytes = streamLength;
+            afterValueLoaded();
+            return DC_Normal;
+        }
+    }
+    if (value == nullptr && !started) {
         if (length == DCM_UndefinedLength)
             return DC_CorruptedData;
-        streamLength = length;
+        const Uint32 streamLength = length;
         transferredBytes = 0;
         const Uint32 present = stream->available();
         if (stream->isRandomAccess() && streamLength > present) {
@@ -264,22 +382,52 @@ DcmCondition DcmElement::loadValue(DcmStream* stream)
             return DC_InvalidStream;
         }
         if (streamLength <= present) {
-            value = allocateValue();
+            // The whole value is there: it is read at once, and nothing of
+            // the read needs keeping beyond this call when it succeeds.
+            value = allocateReadValue();
             if (value == nullptr)
                 return DC_MemoryExhausted;
-        } else {
-            // The stream cannot tell whether the rest will come: gather what
-            // arrives, so that memory follows the bytes actually received.
-            Uint32 capacity = present > FirstPendingCapacity ? present : FirstPendingCapacity;
-            if (capacity > streamLength)
-                capacity = streamLength;
-            pending = new (std::nothrow) Uint8[capacity];
-            if (pending == nullptr)
+            stream->readBytes(value, streamLength);
+            transferredBytes = stream->getLastTransferCount();
+            if (transferredBytes == streamLength) {
+                afterValueLoaded();
+                return DC_Normal;
+            }
+            TransferRecord* record = transferRecord();
+            if (record == nullptr)
                 return DC_MemoryExhausted;
-            pendingCapacity = capacity;
+            record->reading = true;
+            record->streamLength = streamLength;
+            result = stream->getCondition();
+            if (result != DC_Normal)
+                return result;
+            return stream->atEnd() ? DC_InvalidStream : DC_StreamMustBeProcessedByClient;
         }
+        // The stream cannot tell whether the rest will come: gather what
+        // arrives, so that memory follows the bytes actually received.
+        TransferRecord* record = transferRecord();
+        if (record == nullptr)
+            return DC_MemoryExhausted;
+        Uint32 capacity = present > FirstPendingCapacity ? present : FirstPendingCapacity;
+        if (capacity > streamLength)
+            capacity = streamLength;
+        record->pending = new (std::nothrow) Uint8[capacity];
+        if (record->pending == nullptr) {
+            dropIdleRecord();
+            return DC_MemoryExhausted;
+        }
+        record->pendingCapacity = capacity;
+        record->reading = true;
+        record->streamLength = streamLength;
     }
 
+    if (transfer == nullptr || !transfer->reading) {
+        // A value that is complete already: nothing is left to read.
+        afterValueLoaded();
+        return DC_Normal;
+    }
+    TransferRecord& record = *transfer;
+    const Uint32 streamLength = record.streamLength;
     const Uint32 remaining = streamLength - transferredBytes;
     const Uint32 present = stream->available();
     const Uint32 chunk = remaining < present ? remaining : present;
@@ -287,8 +435,8 @@ DcmCondition DcmElement::loadValue(DcmStream* stream)
         stream->readBytes(value + transferredBytes, chunk);
     } else {
         const Uint32 needed = transferredBytes + chunk;
-        if (needed > pendingCapacity) {
-            std::uint64_t grown = static_cast<std::uint64_t>(pendingCapacity) * 2;
+        if (needed > record.pendingCapacity) {
+            std::uint64_t grown = static_cast<std::uint64_t>(record.pendingCapacity) * 2;
             if (grown > streamLength)
                 grown = streamLength;
             if (grown < needed)
@@ -296,26 +444,28 @@ DcmCondition DcmElement::loadValue(DcmStream* stream)
             Uint8* larger = new (std::nothrow) Uint8[static_cast<size_t>(grown)];
             if (larger == nullptr)
                 return DC_MemoryExhausted;
-            std::memcpy(larger, pending, transferredBytes);
-            delete[] pending;
-            pending = larger;
-            pendingCapacity = static_cast<Uint32>(grown);
+            std::memcpy(larger, record.pending, transferredBytes);
+            delete[] record.pending;
+            record.pending = larger;
+            record.pendingCapacity = static_cast<Uint32>(grown);
         }
-        stream->readBytes(pending + transferredBytes, chunk);
+        stream->readBytes(record.pending + transferredBytes, chunk);
     }
     transferredBytes += stream->getLastTransferCount();
 
     if (transferredBytes == streamLength) {
-        if (pending != nullptr) {
+        if (record.pending != nullptr) {
             length = streamLength;
-            value = allocateValue();
+            value = allocateReadValue();
             if (value == nullptr)
                 return DC_MemoryExhausted;
-            std::memcpy(value, pending, streamLength);
-            delete[] pending;
-            pending = nullptr;
-            pendingCapacity = 0;
+            std::memcpy(value, record.pending, streamLength);
+            delete[] record.pending;
+            record.pending = nullptr;
+            record.pendingCapacity = 0;
         }
+        record.reading = false;
+        dropIdleRecord();
         afterValueLoaded();
         return DC_Normal;
     }
@@ -327,17 +477,18 @@ DcmCondition DcmElement::loadValue(DcmStream* stream)
 
 DcmCondition DcmElement::loadFromFile()
 {
-    if (loadRecord == nullptr)
+    if (!valueInFile())
         return DC_Normal;
 
     // The record stays until the value is in, so a failed load can be tried
     // again and the value is never taken for empty.
-    std::unique_ptr<DcmStream> stream(loadRecord->reopener->open());
+    const DcmLoadRecord& load = transfer->load;
+    std::unique_ptr<DcmStream> stream(load.reopener->open());
     if (!stream)
         return DC_InvalidStream;
-    if (loadRecord->offset > MaxSeekPosition)
+    if (load.offset > MaxSeekPosition)
         return DC_InvalidStream;
-    stream->seek(static_cast<Sint32>(loadRecord->offset));
+    stream->seek(static_cast<Sint32>(load.offset));
     if (stream->getCondition() != DC_Normal)
         return DC_InvalidStream;
     if (length > stream->available()) {
@@ -346,21 +497,20 @@ DcmCondition DcmElement::loadFromFile()
     }
 
     const Uint32 valueLength = length;
-    delete[] value;
-    value = allocateValue();
+    releaseValueBuffer(value, length);
+    value = nullptr;
+    value = allocateReadValue();
     if (value == nullptr)
         return DC_MemoryExhausted;
     stream->readBytes(value, valueLength);
     if (stream->getLastTransferCount() != valueLength) {
-        delete[] value;
+        releaseValueBuffer(value, valueLength);
         value = nullptr;
         length = valueLength;
         return DC_InvalidStream;
     }
-    streamLength = valueLength;
-    delete loadRecord->reopener;
-    delete loadRecord;
-    loadRecord = nullptr;
+    delete transfer;
+    transfer = nullptr;
     afterValueLoaded();
     return DC_Normal;
 }
@@ -375,14 +525,14 @@ void* DcmElement::getValue(DcmByteOrder order)
         condition = DC_Normal;
         return nullptr;
     }
-    if (value == nullptr && loadRecord != nullptr) {
+    if (value == nullptr && valueInFile()) {
         const DcmCondition loaded = loadValue(nullptr);
         if (loaded != DC_Normal) {
             condition = loaded;
             return nullptr;
         }
     }
-    if (value == nullptr || pending != nullptr)
+    if (value == nullptr || (transfer != nullptr && transfer->pending != nullptr))
         return nullptr;
     if (byteOrder != order) {
         if (dcmSwapBytes(order, byteOrder, value, length, tag.getVR().getValueWidth()) != DC_Normal) {
@@ -397,8 +547,8 @@ void* DcmElement::getValue(DcmByteOrder order)
 DcmCondition DcmElement::putValue(const void* data, Uint32 newLength)
 {
     freeValue();
+    readOddLength = false;
     length = newLength;
-    streamLength = 0;
     byteOrder = dcmLocalByteOrder;
     condition = DC_Normal;
     if (newLength == 0)
@@ -437,21 +587,22 @@ DcmCondition DcmElement::changeValue(const void* data, Uint32 offset, Uint32 cou
             condition = DC_IllegalCall;
             return condition;
         }
+        // The old buffer stays the value while the larger one is had, so
+        // that room inside the element is never handed out twice.
         Uint8* old = value;
         const Uint32 oldLength = length;
-        value = nullptr;
+        readOddLength = false;
         length = oldLength + count;
         Uint8* grown = allocateValue();
         if (grown == nullptr) {
-            value = old;
             length = oldLength;
             condition = DC_MemoryExhausted;
             return condition;
         }
         std::memcpy(grown, old, oldLength);
         std::memcpy(grown + oldLength, data, count);
-        delete[] old;
         value = grown;
+        releaseValueBuffer(old, oldLength);
     } else {
         std::memcpy(value + offset, data, count);
     }
@@ -484,7 +635,7 @@ DcmCondition DcmElement::write(DcmStream& stream, DcmTransferSyntaxId syntax, Dc
         return condition;
     }
 
-    const bool inFile = (value == nullptr && loadRecord != nullptr);
+    const bool inFile = (value == nullptr && valueInFile());
     const Uint8* data = static_cast<const Uint8*>(getValue(xfer.getByteOrder()));
     // A value that should be in its file but cannot be loaded is not written
     // as empty: that would lose it without a word.

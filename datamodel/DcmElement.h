@@ -24,6 +24,12 @@ struct DcmLoadRecord
 // byte (string classes add a NUL beyond).  The bytes taken from a stream are
 // always exactly the length in the element's header: an odd value is padded
 // in memory only, once it is complete.
+//
+// A data set holds many elements with short values (codes, dates, names,
+// numbers): a value of up to InlineValueCapacity bytes lies inside the
+// element itself, so that it costs no allocation of its own.  What only a
+// few elements need (a value left in its file, or one arriving in pieces)
+// lies in a record of its own, made when it is needed.
 class DcmElement : public DcmObject
 {
 public:
@@ -44,11 +50,14 @@ public:
     DcmCondition clear() override;
     DcmCondition loadAllValues() override;
 
+    // The longest value kept inside the element.
+    static const Uint32 InlineValueCapacity = 16;
+
     // Called when a value has been read completely.
     virtual void afterValueLoaded();
-    // A new[] buffer for the current length (an odd length gets a zero byte
-    // and counts one larger); null and DC_MemoryExhausted on failure.  The
-    // element frees it with delete[].
+    // A buffer for the current length (an odd length gets a zero byte and
+    // counts one larger), from newValueBuffer; null and DC_MemoryExhausted
+    // on failure.  The element gives it back itself.
     virtual Uint8* allocateValue();
 
     // Typed access; here every one answers DC_IllegalCall, and each class
@@ -89,14 +98,14 @@ public:
     virtual DcmCondition putFloat64Array(const Float64* values, Uint32 count);
 
     // The value is still in the file it was read from.
-    bool valueInFile() const { return loadRecord != nullptr; }
+    bool valueInFile() const;
     bool hasValue() const { return value != nullptr; }
     // The bytes the value really holds: an odd length read from a stream is
     // counted one larger once the value is padded to even in memory, this
     // gives the length as it was read (the length itself for a value put).
     Uint32 getUnpaddedLength() const
     {
-        return streamLength != 0 && streamLength < length ? streamLength : length;
+        return readOddLength && length > 0 ? length - 1 : length;
     }
     DcmByteOrder getByteOrder() const { return byteOrder; }
 
@@ -115,24 +124,69 @@ protected:
     // recorded (for the byte and word views of OB/OW values).
     DcmCondition swapValueField(Uint32 width);
 
-    DcmLoadRecord* loadRecord;
+    // Room for size bytes of value: inside the element when they fit and
+    // the room there is not what value holds now, else a block of the
+    // recycled memory of DcmObjectPool.h; null when none can be had.  Every
+    // buffer that value holds comes from here and goes back through
+    // releaseValueBuffer, with a size it holds at least (its length).
+    Uint8* newValueBuffer(size_t size)
+    {
+        if (size <= InlineValueCapacity && value != inlineValue)
+            return inlineValue;
+        return newHeldValueBuffer(size);
+    }
+    void releaseValueBuffer(Uint8* buffer, size_t atLeast)
+    {
+        // A block kept for reuse serves requests of atLeast bytes, so the
+        // size given may be smaller than the one asked for, never larger.
+        if (buffer != inlineValue && buffer != nullptr)
+            releaseHeldValueBuffer(buffer, atLeast);
+    }
+    // Whether buffer is the room inside the element.
+    bool isInlineValue(const Uint8* buffer) const { return buffer == inlineValue; }
+
     Uint8* value;
-    DcmByteOrder byteOrder;
 
 private:
-    void freeValue();
+    struct TransferRecord;
+
+    static Uint8* newHeldValueBuffer(size_t size);
+    static void releaseHeldValueBuffer(Uint8* buffer, size_t atLeast);
+    void freeValue()
+    {
+        if (value != nullptr || transfer != nullptr)
+            freeValueAndRecord();
+    }
+    void freeValueAndRecord();
+    // allocateValue for a value about to be read from a stream: remembers
+    // whether the stream's length was odd.
+    Uint8* allocateReadValue()
+    {
+        readOddLength = (length & 1) != 0 && length != DCM_UndefinedLength;
+        return allocateValue();
+    }
     void copyValueFrom(const DcmElement& other);
     DcmCondition loadFromFile();
+    // loadValue once the stream is known to be usable and not at its end.
+    DcmCondition loadValueFrom(DcmStream& stream);
+    // stream.atEnd(), asked of a file stream without a call.
+    static bool streamAtEnd(DcmStream& stream);
     void reportTooLarge() const;
+    // The record, made when it is first needed; null when it cannot be.
+    TransferRecord* transferRecord();
+    // Deletes the record once it holds nothing any more.
+    void dropIdleRecord();
 
-    // Bytes of the value as the stream holds them: the header's length, kept
-    // while the buffer (rounded up to even) is being filled.
-    Uint32 streamLength;
-    // A value arriving in pieces from a stream that cannot tell beforehand
-    // how much it will hold is gathered here, growing with what arrives, and
-    // only then moved into a buffer of the full length.
-    Uint8* pending;
-    Uint32 pendingCapacity;
+    // Where a value left in its file lies, and the state of a value arriving
+    // in pieces; null for almost every element.
+    TransferRecord* transfer;
+    alignas(8) Uint8 inlineValue[InlineValueCapacity];
+    // The value was read from a stream with an odd length and padded to
+    // even in memory with one zero byte.
+    bool readOddLength = false;
+
+protected:
+    DcmByteOrder byteOrder;
 };
 
 #endif

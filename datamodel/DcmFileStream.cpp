@@ -1,42 +1,93 @@
 #include "datamodel/DcmFileStream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "datamodel/DcmDictionaryEntry.h"
 
-DcmFileStream::DcmFileStream(const char* name, DcmStreamMode aMode, bool aRandomAccess)
-    : DcmStream(aMode, aRandomAccess), fileName(dcmDuplicateString(name)), file(nullptr),
-      fileSize(0), markSet(false), readSinceMark(0)
+namespace {
+
+// The most the buffer holds; a smaller file gets a buffer of its size.
+const Uint32 BufferCapacity = 64 * 1024;
+// The first fill of a read; later fills double up to the capacity.
+const Uint32 FirstFill = 8 * 1024;
+
+// Reads up to n bytes at offset; the count read (short only at the end of
+// the file) or -1.
+ssize_t readFully(int fd, Uint8* destination, size_t n, off_t offset)
 {
-    if (name == nullptr || fileName == nullptr) {
-        condition = DC_InvalidStream;
-        return;
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, destination + done, n - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
     }
-    file = std::fopen(fileName, mode == DCM_ReadMode ? "rb" : "wb");
-    if (file == nullptr) {
-        condition = DC_InvalidStream;
-        return;
+    return static_cast<ssize_t>(done);
+}
+
+bool writeFully(int fd, const Uint8* source, size_t n)
+{
+    while (n > 0) {
+        const ssize_t put = ::write(fd, source, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        source += put;
+        n -= static_cast<size_t>(put);
     }
-    if (std::fseek(file, 0, SEEK_END) != 0) {
+    return true;
+}
+
+} // namespace
+
+DcmFileStream::DcmFileStream(const char* name, DcmStreamMode aMode, bool aRandomAccess)
+    : DcmStream(aMode, aRandomAccess), fileName(dcmDuplicateString(name)), descriptor(-1),
+      fileSize(0), position(0), endReached(false), markSet(false), readSinceMark(0), buffer(nullptr),
+      bufferCapacity(0), bufferLimit(0), bufferStart(0), bufferLength(0), fillSize(FirstFill)
+{
+    if (name == nullptr || fileName == nullptr || !open()) {
         close();
         condition = DC_InvalidStream;
-        return;
     }
-    const long size = std::ftell(file);
-    // Positions are 32-bit: a larger file would be read at wrong offsets.
-    if (size < 0 || static_cast<unsigned long>(size) > 0xFFFFFFFFul
-        || std::fseek(file, 0, SEEK_SET) != 0) {
-        close();
-        condition = DC_InvalidStream;
-        return;
-    }
-    fileSize = static_cast<Uint32>(size);
 }
 
 DcmFileStream::~DcmFileStream()
 {
     close();
+    delete[] buffer;
     delete[] fileName;
+}
+
+bool DcmFileStream::open()
+{
+    const int flags = (mode == DCM_ReadMode) ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+    do {
+        descriptor = ::open(fileName, flags, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return false;
+    // The size is asked once; reads then go by offset, so the descriptor's
+    // own position never matters.  What cannot seek (a pipe) is refused.
+    const off_t size = ::lseek(descriptor, 0, SEEK_END);
+    // Positions are 32-bit: a larger file would be read at wrong offsets.
+    if (size < 0 || static_cast<unsigned long long>(size) > 0xFFFFFFFFull)
+        return false;
+    if (mode != DCM_ReadMode && ::lseek(descriptor, 0, SEEK_SET) != 0)
+        return false;
+    fileSize = static_cast<Uint32>(size);
+    if (mode == DCM_ReadMode)
+        bufferLimit = fileSize < BufferCapacity ? fileSize : BufferCapacity;
+    return true;
 }
 
 DcmStreamReopener* DcmFileStream::makeReopener()
@@ -46,32 +97,21 @@ DcmStreamReopener* DcmFileStream::makeReopener()
 
 void DcmFileStream::close()
 {
-    if (file != nullptr) {
-        std::fclose(file);
-        file = nullptr;
-    }
-}
-
-bool DcmFileStream::currentPosition(Uint32& position) const
-{
-    if (file == nullptr)
-        return false;
-    const long pos = std::ftell(file);
-    if (pos < 0 || static_cast<unsigned long>(pos) > 0xFFFFFFFFul)
-        return false;
-    position = static_cast<Uint32>(pos);
-    return true;
+    if (descriptor < 0)
+        return;
+    if (mode == DCM_WriteMode)
+        flushBuffer();
+    ::close(descriptor);
+    descriptor = -1;
+    bufferLength = 0;
 }
 
 DcmCondition DcmFileStream::checkAvailable(Uint32 n)
 {
     if (condition != DC_Normal)
         return condition;
-    if (mode == DCM_ReadMode) {
-        Uint32 pos = 0;
-        if (!currentPosition(pos) || pos > fileSize || n > fileSize - pos)
-            return DC_EndOfStream;
-    }
+    if (mode == DCM_ReadMode && (descriptor < 0 || position > fileSize || n > fileSize - position))
+        return DC_EndOfStream;
     return condition;
 }
 
@@ -81,16 +121,15 @@ Uint32 DcmFileStream::available()
         return 0;
     if (mode == DCM_WriteMode)
         return 0xFFFFFFFFu;
-    Uint32 pos = 0;
-    if (!currentPosition(pos) || pos > fileSize)
+    if (descriptor < 0 || position > fileSize)
         return 0;
-    return fileSize - pos;
+    return fileSize - position;
 }
 
 bool DcmFileStream::flush()
 {
-    if (condition != DC_InvalidStream && file != nullptr)
-        std::fflush(file);
+    if (condition != DC_InvalidStream && descriptor >= 0 && mode == DCM_WriteMode && !flushBuffer())
+        condition = DC_InvalidStream;
     return true;
 }
 
@@ -98,19 +137,18 @@ Uint32 DcmFileStream::tell()
 {
     if (condition != DC_Normal)
         return 0;
-    Uint32 pos = 0;
-    if (!currentPosition(pos)) {
+    if (descriptor < 0) {
         condition = DC_InvalidStream;
         return 0;
     }
-    return pos;
+    return position;
 }
 
-void DcmFileStream::seek(Sint32 position)
+void DcmFileStream::seek(Sint32 target)
 {
     if (condition != DC_Normal)
         return;
-    if (position < 0 || static_cast<Uint32>(position) > fileSize) {
+    if (target < 0 || static_cast<Uint32>(target) > fileSize) {
         condition = DC_InvalidStream;
         return;
     }
@@ -118,26 +156,23 @@ void DcmFileStream::seek(Sint32 position)
         condition = DC_WrongStreamMode;
         return;
     }
-    if (file == nullptr || std::fseek(file, position, SEEK_SET) != 0)
+    if (descriptor < 0) {
         condition = DC_InvalidStream;
+        return;
+    }
+    position = static_cast<Uint32>(target);
+    endReached = false;
 }
 
 bool DcmFileStream::atEnd()
 {
     if (condition != DC_Normal)
         return false;
-    if (file == nullptr) {
+    if (descriptor < 0) {
         condition = DC_IllegalCall;
         return false;
     }
-    if (std::feof(file))
-        return true;
-    Uint32 pos = 0;
-    if (!currentPosition(pos)) {
-        condition = DC_InvalidStream;
-        return false;
-    }
-    return pos >= fileSize;
+    return endReached || position >= fileSize;
 }
 
 void DcmFileStream::setPutbackMark()
@@ -166,16 +201,17 @@ void DcmFileStream::clearPutbackMark()
 
 bool DcmFileStream::putback(Uint32 n)
 {
-    if (condition != DC_Normal || !markSet || file == nullptr)
+    if (condition != DC_Normal || !markSet || descriptor < 0)
         return false;
     if (mode != DCM_ReadMode || n > readSinceMark) {
         condition = DC_WrongStreamMode;
         return false;
     }
-    if (std::fseek(file, -static_cast<long>(n), SEEK_CUR) != 0) {
-        condition = DC_InvalidStream;
-        return false;
-    }
+    // The bytes given back are those just read, so the position stays at or
+    // after the mark; when they are still in the buffer the next read takes
+    // them from there.
+    position -= n;
+    endReached = false;
     markSet = false;
     readSinceMark = 0;
     return true;
@@ -186,8 +222,67 @@ bool DcmFileStream::putbackToMark()
     return putback(readSinceMark);
 }
 
+bool DcmFileStream::fillBuffer()
+{
+    Uint32 wanted = fillSize < bufferLimit ? fillSize : bufferLimit;
+    if (wanted > fileSize - position)
+        wanted = fileSize - position;
+    bufferStart = position;
+    bufferLength = 0;
+    if (wanted > bufferCapacity || buffer == nullptr) {
+        // What the buffer held is replaced by the fill, so nothing moves.
+        delete[] buffer;
+        buffer = new (std::nothrow) Uint8[wanted == 0 ? 1 : wanted];
+        bufferCapacity = (buffer == nullptr) ? 0 : wanted;
+        if (buffer == nullptr)
+            return false;
+    }
+    const ssize_t got = readFully(descriptor, buffer, wanted, position);
+    if (got < 0)
+        return false;
+    bufferLength = static_cast<Uint32>(got);
+    if (fillSize < BufferCapacity)
+        fillSize *= 2;
+    return bufferLength == wanted;
+}
+
+bool DcmFileStream::readAt(Uint8* destination, Uint32 n)
+{
+    while (n > 0) {
+        if (position >= bufferStart && position - bufferStart < bufferLength) {
+            const Uint32 offset = position - bufferStart;
+            const Uint32 chunk = (bufferLength - offset < n) ? bufferLength - offset : n;
+            std::memcpy(destination, buffer + offset, chunk);
+            destination += chunk;
+            position += chunk;
+            n -= chunk;
+        } else if (n >= bufferLimit) {
+            // As large as the buffer: no point in passing it through.
+            const ssize_t got = readFully(descriptor, destination, n, position);
+            if (got > 0)
+                position += static_cast<Uint32>(got);
+            return got == static_cast<ssize_t>(n);
+        } else if (!fillBuffer() && bufferLength == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void DcmFileStream::readBytes(void* destination, Uint32 n)
 {
+    // Most reads are a few bytes of a header or a short value that the
+    // buffer holds already.
+    const Uint32 offset = position - bufferStart;
+    if (condition == DC_Normal && mode == DCM_ReadMode && destination != nullptr && position >= bufferStart
+        && offset < bufferLength && n <= bufferLength - offset && n > 0) {
+        std::memcpy(destination, buffer + offset, n);
+        position += n;
+        lastTransferCount = n;
+        if (markSet)
+            readSinceMark += n;
+        return;
+    }
     lastTransferCount = 0;
     if (n == 0 || condition != DC_Normal)
         return;
@@ -195,17 +290,38 @@ void DcmFileStream::readBytes(void* destination, Uint32 n)
         condition = DC_WrongStreamMode;
         return;
     }
-    if (destination == nullptr || file == nullptr) {
+    if (destination == nullptr || descriptor < 0) {
         condition = DC_IllegalCall;
         return;
     }
-    if (std::fread(destination, n, 1, file) != 1) {
+    Uint8* out = static_cast<Uint8*>(destination);
+    if (position > fileSize || n > fileSize - position) {
+        // Fewer bytes than asked for: those there are arrive, and the read
+        // fails at the end of the file.
+        if (position < fileSize)
+            readAt(out, fileSize - position);
+        endReached = true;
+        condition = DC_InvalidStream;
+        return;
+    }
+    if (!readAt(out, n)) {
+        // The file is shorter now than when it was opened.
+        endReached = true;
         condition = DC_InvalidStream;
         return;
     }
     lastTransferCount = n;
     if (markSet)
         readSinceMark += n;
+}
+
+bool DcmFileStream::flushBuffer()
+{
+    if (bufferLength == 0)
+        return true;
+    const bool written = writeFully(descriptor, buffer, bufferLength);
+    bufferLength = 0;
+    return written;
 }
 
 void DcmFileStream::writeBytes(const void* source, Uint32 n)
@@ -217,14 +333,38 @@ void DcmFileStream::writeBytes(const void* source, Uint32 n)
         condition = DC_WrongStreamMode;
         return;
     }
-    if (source == nullptr || file == nullptr) {
+    if (source == nullptr || descriptor < 0) {
         condition = DC_IllegalCall;
         return;
     }
-    if (std::fwrite(source, n, 1, file) != 1) {
+    if (buffer == nullptr) {
+        buffer = new (std::nothrow) Uint8[BufferCapacity];
+        if (buffer == nullptr) {
+            condition = DC_InvalidStream;
+            return;
+        }
+        bufferCapacity = BufferCapacity;
+        bufferLimit = BufferCapacity;
+    }
+    const Uint8* in = static_cast<const Uint8*>(source);
+    bool written = true;
+    if (n <= bufferCapacity - bufferLength) {
+        std::memcpy(buffer + bufferLength, in, n);
+        bufferLength += n;
+    } else {
+        written = flushBuffer();
+        if (written && n < bufferCapacity) {
+            std::memcpy(buffer, in, n);
+            bufferLength = n;
+        } else if (written) {
+            written = writeFully(descriptor, in, n);
+        }
+    }
+    if (!written) {
         condition = DC_InvalidStream;
         return;
     }
+    position += n;
     lastTransferCount = n;
 }
 

@@ -1,11 +1,14 @@
 #include "datamodel/DcmItem.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmFileStream.h"
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmOtherByteOtherWord.h"
 #include "datamodel/DcmPixelData.h"
@@ -46,26 +49,33 @@ bool isOverlayDataTag(const DcmTagId& tag)
 
 bool dcmStreamAtEnd(DcmStream& stream)
 {
+    // A usable file stream knows its end by its position; every element
+    // read from a file asks.
+    if (typeid(stream) == typeid(DcmFileStream)) {
+        const DcmFileStream& file = static_cast<const DcmFileStream&>(stream);
+        if (file.condition == DC_Normal && file.descriptor >= 0)
+            return file.endReached || file.position >= file.fileSize;
+    }
     if (stream.atEnd())
         return true;
     return stream.available() == 0 && stream.checkAvailable(1) == DC_EndOfStream;
 }
 
 DcmItem::DcmItem()
-    : DcmObject(DcmTag(DCM_Item), 0), lastElementComplete(true), startPosition(0),
-      pendingElement(nullptr), pendingIsDuplicate(false), writeCursor(nullptr)
+    : DcmObject(DcmTag(DCM_Item), 0), lastElementComplete(true), pendingIsDuplicate(false),
+      startPosition(0), pendingElement(nullptr), writeCursor(nullptr)
 {
 }
 
 DcmItem::DcmItem(const DcmTag& aTag, Uint32 aLength)
-    : DcmObject(aTag, aLength), lastElementComplete(true), startPosition(0),
-      pendingElement(nullptr), pendingIsDuplicate(false), writeCursor(nullptr)
+    : DcmObject(aTag, aLength), lastElementComplete(true), pendingIsDuplicate(false),
+      startPosition(0), pendingElement(nullptr), writeCursor(nullptr)
 {
 }
 
 DcmItem::DcmItem(const DcmItem& other)
-    : DcmObject(other), lastElementComplete(true), startPosition(other.startPosition),
-      pendingElement(nullptr), pendingIsDuplicate(false), writeCursor(nullptr)
+    : DcmObject(other), lastElementComplete(true), pendingIsDuplicate(false),
+      startPosition(other.startPosition), pendingElement(nullptr), writeCursor(nullptr)
 {
     const DcmVRCode source = other.ident();
     if (source != EVR_item && source != EVR_metainfo && source != EVR_dataset && source != EVR_dirRecord) {
@@ -106,9 +116,7 @@ void DcmItem::deleteElements()
 {
     dropPendingElement();
     writeCursor = nullptr;
-    elementList.seek(LP_First);
-    while (!elementList.empty())
-        delete elementList.remove();
+    elementList.deleteAll();
 }
 
 bool DcmItem::seekElement(const DcmObject* element)
@@ -150,14 +158,14 @@ void DcmItem::beginTransfer()
     startPosition = 0;
     dropPendingElement();
     writeCursor = nullptr;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+    for (DcmObject* o = elementList.seek(LP_First); o != nullptr; o = elementList.seek(LP_Next))
         o->beginTransfer();
 }
 
 void DcmItem::endTransfer()
 {
     DcmObject::endTransfer();
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+    for (DcmObject* o = elementList.seek(LP_First); o != nullptr; o = elementList.seek(LP_Next))
         o->endTransfer();
 }
 
@@ -191,7 +199,14 @@ DcmCondition DcmItem::insert(DcmElement* element, bool replaceOld)
         return condition;
     }
     const DcmTagId newTag = element->getTag().getTagId();
-    for (DcmObject* o = elementList.seek(LP_Last); o != nullptr; o = elementList.seek(LP_Previous)) {
+    // Elements read from a stream come in ascending order: most go last.
+    DcmObject* last = elementList.seek(LP_Last);
+    if (last != nullptr && last->getTag().getTagId() < newTag) {
+        elementList.append(element);
+        condition = DC_Normal;
+        return condition;
+    }
+    for (DcmObject* o = last; o != nullptr; o = elementList.seek(LP_Previous)) {
         const DcmTagId oldTag = o->getTag().getTagId();
         if (oldTag < newTag) {
             elementList.insert(element, LP_Next);
@@ -273,6 +288,99 @@ DcmElement* DcmItem::remove(const DcmTagId& searched)
     return nullptr;
 }
 
+namespace {
+
+void warnNonStandardVR(const DcmTag& tag, const char* vrName, bool longLength)
+{
+    FndString text;
+    std::cerr << "WARNING: parsing attribute: " << tag.toString(text).c_str()
+              << " non-standard VR encountered: '" << printable(vrName[0]) << printable(vrName[1])
+              << "', assuming " << (longLength ? "4 byte length field" : "2 byte length field") << std::endl;
+}
+
+void reportOddLength(const DcmTag& tag, Uint32 valueLength)
+{
+    if ((valueLength & 1) != 0 && valueLength != DCM_UndefinedLength) {
+        FndString text;
+        std::cerr << "Error Parsing DICOM object: Length of Tag " << tag.toString(text).c_str()
+                  << "is odd\n";
+    }
+}
+
+} // namespace
+
+DcmCondition DcmItem::readWholeHeader(DcmStream& stream, const DcmTransferSyntax& xfer, DcmTag& newTag,
+                                      Uint32& newLength, Uint32& bytesRead)
+{
+    // Eight bytes are there: every header has at least as many, so they are
+    // taken at once, and only a long explicit length needs four more.  A
+    // file stream hands them over from its buffer.
+    Uint8 header[8];
+    Uint32 held = 0;
+    const Uint8* bytes = nullptr;
+    if (typeid(stream) == typeid(DcmFileStream))
+        bytes = static_cast<DcmFileStream&>(stream).heldBytes(held);
+    if (held >= 8) {
+        DcmFileStream& file = static_cast<DcmFileStream&>(stream);
+        file.markSet = true;
+        file.readSinceMark = 0;
+        std::memcpy(header, bytes, 8);
+        file.takeHeld(8);
+    } else {
+        stream.setPutbackMark();
+        stream.readBytes(header, 8);
+        if (stream.getCondition() != DC_Normal)
+            return stream.getCondition();
+    }
+    const DcmByteOrder order = xfer.getByteOrder();
+    Uint16 numbers[2];
+    std::memcpy(numbers, header, 4);
+    dcmSwapBytes(dcmLocalByteOrder, order, numbers, 4, 2);
+    DcmTag tagRead(numbers[0], numbers[1]);
+
+    Uint32 valueLength = 0;
+    if (!xfer.isExplicitVR() || tagRead.getEVR() == EVR_na) {
+        std::memcpy(&valueLength, header + 4, 4);
+        dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+        bytesRead = 8;
+    } else {
+        // The two bytes become a string of their own before they are looked
+        // up: the VR table compares names as NUL-terminated text.
+        const char vrName[3] = {static_cast<char>(header[4]), static_cast<char>(header[5]), 0};
+        DcmValueRepresentation vr;
+        vr.setFromName(vrName);
+        const bool longLength = vr.usesExtendedLength();
+        if (!vr.isStandard())
+            warnNonStandardVR(tagRead, vrName, longLength);
+        tagRead.setVR(vr);
+        if (longLength) {
+            // The size of the length field follows the VR read, never the
+            // VR the element would be written with.
+            const DcmCondition room = stream.checkAvailable(4);
+            if (room != DC_Normal) {
+                stream.putbackToMark();
+                bytesRead = 0;
+                return headerCutShort(stream, room);
+            }
+            stream.readBytes(&valueLength, 4);
+            if (stream.getCondition() != DC_Normal)
+                return stream.getCondition();
+            dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+            bytesRead = 12;
+        } else {
+            Uint16 shortLength = 0;
+            std::memcpy(&shortLength, header + 6, 2);
+            dcmSwapBytes(dcmLocalByteOrder, order, &shortLength, 2, 2);
+            valueLength = shortLength;
+            bytesRead = 8;
+        }
+    }
+    reportOddLength(tagRead, valueLength);
+    newTag = tagRead;
+    newLength = valueLength;
+    return DC_Normal;
+}
+
 DcmCondition DcmItem::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId syntax,
                                        DcmTag& newTag, Uint32& newLength, Uint32& bytesRead)
 {
@@ -282,6 +390,8 @@ DcmCondition DcmItem::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId sy
     if (xfer.getByteOrder() == BO_Unknown)
         return DC_IllegalCall;
     const bool explicitVR = xfer.isExplicitVR();
+    if (stream.checkAvailable(8) == DC_Normal)
+        return readWholeHeader(stream, xfer, newTag, newLength, bytesRead);
     DcmCondition room = stream.checkAvailable(explicitVR ? 6 : 4);
     if (room != DC_Normal)
         return headerCutShort(stream, room);
@@ -309,13 +419,8 @@ DcmCondition DcmItem::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId sy
         DcmValueRepresentation vr;
         vr.setFromName(vrName);
         longLength = vr.usesExtendedLength();
-        if (!vr.isStandard()) {
-            FndString text;
-            std::cerr << "WARNING: parsing attribute: " << tagRead.toString(text).c_str()
-                      << " non-standard VR encountered: '" << printable(vrName[0])
-                      << printable(vrName[1]) << "', assuming "
-                      << (longLength ? "4 byte length field" : "2 byte length field") << std::endl;
-        }
+        if (!vr.isStandard())
+            warnNonStandardVR(tagRead, vrName, longLength);
         tagRead.setVR(vr);
     }
 
@@ -350,11 +455,7 @@ DcmCondition DcmItem::readTagAndLength(DcmStream& stream, DcmTransferSyntaxId sy
     if (stream.getCondition() != DC_Normal)
         return stream.getCondition();
 
-    if ((valueLength & 1) != 0 && valueLength != DCM_UndefinedLength) {
-        FndString text;
-        std::cerr << "Error Parsing DICOM object: Length of Tag " << tagRead.toString(text).c_str()
-                  << "is odd\n";
-    }
+    reportOddLength(tagRead, valueLength);
     newTag = tagRead;
     newLength = valueLength;
     return DC_Normal;
@@ -366,9 +467,11 @@ DcmCondition DcmItem::readSubElement(DcmStream& stream, DcmTag& newTag, Uint32 n
 {
     DcmElement* element = nullptr;
     DcmCondition result = dcmCreateElement(element, newTag, newLength);
-    FndString text;
+    // The messages name the tag as "(gggg,eeee)"; the text is made only
+    // for a message, since every element passes here.
     if (result == DC_InvalidTag && element == nullptr) {
         stream.putbackToMark();
+        FndString text;
         std::cerr << "Warning: DcmItem::readSubElement(): parse error occurred: "
                   << newTag.toString(text).c_str() << std::endl;
         return DC_InvalidTag;
@@ -378,9 +481,11 @@ DcmCondition DcmItem::readSubElement(DcmStream& stream, DcmTag& newTag, Uint32 n
         delete element;
         if (result == DC_Normal)
             result = DC_MemoryExhausted;
-        if (result != DC_ItemEnd)
+        if (result != DC_ItemEnd) {
+            FndString text;
             std::cerr << "Error: DcmItem::readSubElement(): cannot create SubElement: "
                       << newTag.toString(text).c_str() << std::endl;
+        }
         return result;
     }
     stream.clearPutbackMark();
@@ -391,9 +496,11 @@ DcmCondition DcmItem::readSubElement(DcmStream& stream, DcmTag& newTag, Uint32 n
     const DcmCondition inserted = insert(element, false);
     pendingElement = element;
     pendingIsDuplicate = (inserted != DC_Normal);
-    if (pendingIsDuplicate)
+    if (pendingIsDuplicate) {
+        FndString text;
         std::cerr << "Warning: DcmItem::readSubElement(): element " << newTag.toString(text).c_str()
                   << " occurs more than once: the first one is kept" << std::endl;
+    }
     element->beginTransfer();
     result = element->read(stream, syntax, groupLengthMode, maxReadLength);
     if (result == DC_Normal)
@@ -459,10 +566,10 @@ DcmCondition DcmItem::readElements(DcmStream& stream, DcmTransferSyntaxId syntax
             result = stream.getCondition();
     }
 
-    FndString text;
     if (result == DC_EndOfStream) {
         if (endsWithStream())
             return DC_Normal;
+        FndString text;
         std::cerr << "Error: DcmItem::read(): item " << tag.toString(text).c_str()
                   << " ends before its value is complete" << std::endl;
         return DC_InvalidStream;
@@ -592,7 +699,7 @@ DcmCondition DcmItem::collectErrors(DcmObjectStack& stack)
 
 DcmCondition DcmItem::loadAllValues()
 {
-    return containerLoadAllValues();
+    return loadAllValuesIn(elementList);
 }
 
 DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMode pad,
@@ -623,8 +730,11 @@ DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMo
         DcmElement* element = static_cast<DcmElement*>(o);
         const DcmTagId id = element->getTag().getTagId();
 
-        DcmSequenceOfItems* sequence = dynamic_cast<DcmSequenceOfItems*>(element);
-        if (sequence != nullptr && element->ident() == EVR_SQ) {
+        // The ident first: it is one virtual call, where the cast walks the
+        // class hierarchy of every element.
+        DcmSequenceOfItems* sequence =
+            element->ident() == EVR_SQ ? dynamic_cast<DcmSequenceOfItems*>(element) : nullptr;
+        if (sequence != nullptr) {
             const DcmCondition result = sequence->addGroupLengthElements(
                 gl, pad, syntax, encoding, subPadLength, subPadLength, instanceLength + sequenceHeader);
             if (result != DC_Normal)

@@ -118,21 +118,31 @@ protected:
 
     DcmObjectList elementList;
     bool lastElementComplete;
+
+private:
+    // Whether the element whose read is under way (pendingElement) is one
+    // that was refused by the list (a second element with the same tag):
+    // that one is read to its end, so that the stream stays in step, and
+    // then deleted.  Beside the flag above, so that the two share a word.
+    bool pendingIsDuplicate;
+
+protected:
     Uint32 startPosition;
 
 private:
     DcmItem& operator=(const DcmItem&);
+
+    // readTagAndLength when at least eight bytes are there.
+    DcmCondition readWholeHeader(DcmStream& stream, const DcmTransferSyntax& xfer, DcmTag& newTag,
+                                 Uint32& newLength, Uint32& bytesRead);
 
     // Makes element the list's current node; false when it is not there.
     bool seekElement(const DcmObject* element);
     // Finishes the element read in progress once it is complete.
     void finishPendingElement();
 
-    // The element whose read is under way, and whether it is one that was
-    // refused by the list (a second element with the same tag): that one is
-    // read to its end, so that the stream stays in step, and then deleted.
+    // The element whose read is under way.
     DcmElement* pendingElement;
-    bool pendingIsDuplicate;
     // The element at which an interrupted write resumes.
     DcmObject* writeCursor;
 };

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <typeinfo>
 
 #include "datamodel/DcmDataset.h"
+#include "datamodel/DcmFileStream.h"
 #include "datamodel/DcmTagConstants.h"
 
 namespace {
@@ -136,6 +138,19 @@ DcmCondition DcmMetaInfo::checkAndReadPreamble(DcmStream& stream, DcmTransferSyn
 DcmCondition DcmMetaInfo::nextTagIsMeta(DcmStream& stream, bool& isMeta)
 {
     isMeta = false;
+    if (typeid(stream) == typeid(DcmFileStream)) {
+        // The look at the next group, from a file stream's buffer: what the
+        // mark, the read and the putback below leave is the mark cleared.
+        DcmFileStream& file = static_cast<DcmFileStream&>(stream);
+        Uint32 held = 0;
+        const Uint8* group = file.heldBytes(held);
+        if (held >= 2) {
+            file.markSet = false;
+            file.readSinceMark = 0;
+            isMeta = (group[0] == 0x02 && group[1] == 0x00) || (group[0] == 0x00 && group[1] == 0x02);
+            return DC_Normal;
+        }
+    }
     const DcmCondition room = stream.checkAvailable(2);
     if (room != DC_Normal) {
         // A byte alone cannot begin an element: the data were cut short.

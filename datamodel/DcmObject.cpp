@@ -5,6 +5,33 @@
 #include <ostream>
 
 #include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmObjectList.h"
+#include "datamodel/DcmObjectPool.h"
+
+void* DcmObject::operator new(std::size_t size)
+{
+    void* block = dcmPoolAllocate(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void* DcmObject::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return dcmPoolAllocate(size);
+}
+
+void DcmObject::operator delete(void* block, std::size_t size) noexcept
+{
+    dcmPoolRelease(block, size);
+}
+
+void DcmObject::operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    // Only a constructor that fails inside a nothrow new comes here, and
+    // the size is not known: the block goes back to the heap.
+    ::operator delete(block);
+}
 
 DcmObject::DcmObject(const DcmTag& aTag, Uint32 aLength)
     : tag(aTag), length(aLength), transferState(TRS_Init), condition(DC_Normal), transferredBytes(0)
@@ -28,10 +55,6 @@ DcmObject& DcmObject::operator=(const DcmObject& other)
         transferredBytes = other.transferredBytes;
     }
     return *this;
-}
-
-DcmObject::~DcmObject()
-{
 }
 
 void DcmObject::printLine(std::ostream& out, bool showFullData, int level,
@@ -334,6 +357,17 @@ DcmCondition DcmObject::containerCollectErrors(DcmObjectStack& stack)
     }
     if (childResult != DC_Normal)
         result = childResult;
+    return result;
+}
+
+DcmCondition DcmObject::loadAllValuesIn(DcmObjectList& children)
+{
+    DcmCondition result = DC_Normal;
+    for (DcmObject* child = children.seek(LP_First); child != nullptr; child = children.seek(LP_Next)) {
+        const DcmCondition c = child->loadAllValues();
+        if (c != DC_Normal)
+            result = c;
+    }
     return result;
 }
 

@@ -1,7 +1,9 @@
 #ifndef DATAMODEL_DCMOBJECT_H
 #define DATAMODEL_DCMOBJECT_H
 
+#include <cstddef>
 #include <iosfwd>
+#include <new>
 
 #include "datamodel/DcmCodingModes.h"
 #include "datamodel/DcmCondition.h"
@@ -26,6 +28,8 @@ enum DcmSearchMode : int
     SM_AfterStackTop = 2
 };
 
+class DcmObjectList;
+
 // The length of a container (and of an item) read with the undefined-length
 // form, closed by a delimitation item.
 const Uint32 DCM_UndefinedLength = 0xFFFFFFFFu;
@@ -35,6 +39,14 @@ const Uint32 DCM_UndefinedLength = 0xFFFFFFFFu;
 class DcmObject
 {
 public:
+    // Every node of a data set comes from the recycled memory of
+    // DcmObjectPool.h: reading file after file makes and frees the same
+    // objects again and again.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block, std::size_t size) noexcept;
+    static void operator delete(void* block, const std::nothrow_t&) noexcept;
+
     DcmObject(const DcmTag& tag, Uint32 length);
     DcmObject(const DcmObject& other);
     DcmObject& operator=(const DcmObject& other);
@@ -47,7 +59,9 @@ public:
     // Tag, VR (explicit VR) and length in the syntax's encoding.
     virtual DcmCondition writeHeader(DcmStream& stream, DcmTransferSyntaxId syntax,
                                      Uint32& writtenBytes);
-    virtual ~DcmObject();
+    // Empty, and inline so that the destruction of a node folds into that
+    // of its class.
+    virtual ~DcmObject() {}
 
     // An element answers its VR, a container its identity code.
     virtual DcmVRCode ident() const = 0;
@@ -115,6 +129,8 @@ protected:
     DcmCondition containerSearchBelow(const DcmTagId& tag, DcmObjectStack& stack, bool searchIntoSub);
     DcmCondition containerCollectErrors(DcmObjectStack& stack);
     DcmCondition containerLoadAllValues();
+    // containerLoadAllValues over a list of children, walked directly.
+    static DcmCondition loadAllValuesIn(DcmObjectList& children);
     // The sum of the children's encoded lengths.
     Uint32 containerLength(DcmTransferSyntaxId syntax, DcmLengthEncoding encoding);
     // False for an unknown syntax or when any child cannot be written in it.

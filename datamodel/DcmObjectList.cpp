@@ -1,87 +1,80 @@
 #include "datamodel/DcmObjectList.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 
+#include "datamodel/DcmObject.h"
+#include "datamodel/DcmObjectPool.h"
+
+namespace {
+
+// The first array of a list; arrays then grow by half, which fits the
+// handful of elements of an item closely and still appends in constant
+// time on average to a sequence of many items.
+const Uint32 FirstCapacity = 6;
+
+} // namespace
+
 DcmObjectList::DcmObjectList()
-    : firstNode(nullptr), lastNode(nullptr), currentNode(nullptr), count(0)
+    : slots(nullptr), capacity(0), head(0), count(0), current(NoCurrent)
 {
 }
 
 DcmObjectList::~DcmObjectList()
 {
-    DcmObjectListNode* node = firstNode;
-    while (node != nullptr) {
-        DcmObjectListNode* next = node->next;
-        delete node;
-        node = next;
-    }
+    dcmPoolRelease(slots, static_cast<size_t>(capacity) * sizeof(DcmObject*));
 }
 
-DcmObjectList::DcmObjectListNode* DcmObjectList::makeNode(DcmObject* obj)
+bool DcmObjectList::insertAt(Uint32 index, DcmObject* obj)
 {
-    DcmObjectListNode* node = new (std::nothrow) DcmObjectListNode;
-    if (node != nullptr) {
-        node->next = nullptr;
-        node->prev = nullptr;
-        node->object = obj;
-    }
-    return node;
-}
-
-// where null: the list is empty and node becomes its only node.
-void DcmObjectList::linkAfter(DcmObjectListNode* where, DcmObjectListNode* node)
-{
-    if (where == nullptr) {
-        firstNode = lastNode = node;
+    if (count == 0xFFFFFFFEu)
+        return false;
+    if (index == 0 && head > 0) {
+        --head;
+    } else if (head + count < capacity) {
+        // Room at the end: the objects from index on move one up.
+        DcmObject** at = slots + head + index;
+        std::memmove(at + 1, at, static_cast<size_t>(count - index) * sizeof(DcmObject*));
+    } else if (head > 0) {
+        // Room at the start only: the objects before index move one down.
+        std::memmove(slots + head - 1, slots + head, static_cast<size_t>(index) * sizeof(DcmObject*));
+        --head;
     } else {
-        node->prev = where;
-        node->next = where->next;
-        if (where->next != nullptr)
-            where->next->prev = node;
-        else
-            lastNode = node;
-        where->next = node;
+        std::uint64_t grown = capacity < FirstCapacity ? FirstCapacity : capacity + capacity / 2;
+        if (grown > 0xFFFFFFFFu)
+            grown = 0xFFFFFFFFu;
+        DcmObject** larger =
+            static_cast<DcmObject**>(dcmPoolAllocate(static_cast<size_t>(grown) * sizeof(DcmObject*)));
+        if (larger == nullptr)
+            return false;
+        if (index > 0)
+            std::memcpy(larger, slots + head, static_cast<size_t>(index) * sizeof(DcmObject*));
+        if (index < count)
+            std::memcpy(larger + index + 1, slots + head + index,
+                        static_cast<size_t>(count - index) * sizeof(DcmObject*));
+        dcmPoolRelease(slots, static_cast<size_t>(capacity) * sizeof(DcmObject*));
+        slots = larger;
+        capacity = static_cast<Uint32>(grown);
+        head = 0;
     }
-    currentNode = node;
+    slots[head + index] = obj;
     ++count;
+    current = index;
+    return true;
 }
 
-void DcmObjectList::linkBefore(DcmObjectListNode* where, DcmObjectListNode* node)
+DcmObject* DcmObjectList::appendGrowing(DcmObject* obj)
 {
-    if (where == nullptr) {
-        firstNode = lastNode = node;
-    } else {
-        node->next = where;
-        node->prev = where->prev;
-        if (where->prev != nullptr)
-            where->prev->next = node;
-        else
-            firstNode = node;
-        where->prev = node;
-    }
-    currentNode = node;
-    ++count;
-}
-
-DcmObject* DcmObjectList::append(DcmObject* obj)
-{
-    if (obj == nullptr)
+    if (obj == nullptr || !insertAt(count, obj))
         return nullptr;
-    DcmObjectListNode* node = makeNode(obj);
-    if (node == nullptr)
-        return nullptr;
-    linkAfter(lastNode, node);
     return obj;
 }
 
 DcmObject* DcmObjectList::prepend(DcmObject* obj)
 {
-    if (obj == nullptr)
+    if (obj == nullptr || !insertAt(0, obj))
         return nullptr;
-    DcmObjectListNode* node = makeNode(obj);
-    if (node == nullptr)
-        return nullptr;
-    linkBefore(firstNode, node);
     return obj;
 }
 
@@ -89,94 +82,58 @@ DcmObject* DcmObjectList::insert(DcmObject* obj, DcmListPosition pos)
 {
     if (obj == nullptr)
         return nullptr;
-    if (count == 0 || pos == LP_Last || currentNode == nullptr)
+    if (count == 0 || pos == LP_Last || current == NoCurrent)
         return append(obj);
     if (pos == LP_First)
         return prepend(obj);
-    DcmObjectListNode* node = makeNode(obj);
-    if (node == nullptr)
-        return nullptr;
-    if (pos == LP_Previous)
-        linkBefore(currentNode, node);
-    else
-        linkAfter(currentNode, node);
-    return obj;
+    const Uint32 index = (pos == LP_Previous) ? current : current + 1;
+    return insertAt(index, obj) ? obj : nullptr;
 }
 
 DcmObject* DcmObjectList::remove()
 {
-    if (currentNode == nullptr)
+    if (current == NoCurrent)
         return nullptr;
-    DcmObjectListNode* node = currentNode;
-    if (node->prev != nullptr)
-        node->prev->next = node->next;
-    else
-        firstNode = node->next;
-    if (node->next != nullptr)
-        node->next->prev = node->prev;
-    else
-        lastNode = node->prev;
-    currentNode = node->next;
-    DcmObject* obj = node->object;
-    delete node;
+    const Uint32 index = current;
+    DcmObject* obj = slots[head + index];
+    if (index == 0) {
+        ++head;
+    } else if (index + 1 < count) {
+        // The shorter side moves into the gap.
+        if (index < count / 2) {
+            std::memmove(slots + head + 1, slots + head, static_cast<size_t>(index) * sizeof(DcmObject*));
+            ++head;
+        } else {
+            DcmObject** at = slots + head + index;
+            std::memmove(at, at + 1, static_cast<size_t>(count - index - 1) * sizeof(DcmObject*));
+        }
+    }
     --count;
+    if (count == 0)
+        head = 0;
+    current = (index < count) ? index : NoCurrent;
     return obj;
 }
 
-DcmObject* DcmObjectList::seek(DcmListPosition pos)
+void DcmObjectList::deleteAll()
 {
-    switch (pos) {
-    case LP_First:
-        currentNode = firstNode;
-        break;
-    case LP_Last:
-        currentNode = lastNode;
-        break;
-    case LP_Previous:
-        if (currentNode != nullptr)
-            currentNode = currentNode->prev;
-        break;
-    case LP_Next:
-        if (currentNode != nullptr)
-            currentNode = currentNode->next;
-        break;
-    default:
-        break;
+    // Each object is taken off the front before it is deleted, so that
+    // the list holds only objects still alive while a destructor runs.
+    while (count > 0) {
+        DcmObject* obj = slots[head];
+        ++head;
+        --count;
+        current = NoCurrent;
+        delete obj;
     }
-    return currentNode == nullptr ? nullptr : currentNode->object;
+    head = 0;
+    current = NoCurrent;
 }
 
-DcmObject* DcmObjectList::get(DcmListPosition pos)
+bool dcmSeekObjectFromFirst(DcmObjectList& list, const DcmObject* object)
 {
-    return seek(pos);
-}
-
-DcmObject* DcmObjectList::seekTo(Uint32 n)
-{
-    seek(LP_First);
-    const Uint32 steps = n < count ? n : count;
-    for (Uint32 i = 0; i < steps; ++i)
-        seek(LP_Next);
-    return currentNode == nullptr ? nullptr : currentNode->object;
-}
-
-bool dcmSeekObject(DcmObjectList& list, const DcmObject* object)
-{
-    if (object == nullptr)
-        return false;
-    if (list.get() == object)
-        return true;
     for (DcmObject* o = list.seek(LP_First); o != nullptr; o = list.seek(LP_Next))
         if (o == object)
             return true;
     return false;
-}
-
-DcmObject* dcmObjectAfter(DcmObjectList& list, const DcmObject* object)
-{
-    if (object == nullptr)
-        return list.seek(LP_First);
-    if (!dcmSeekObject(list, object))
-        return nullptr;
-    return list.seek(LP_Next);
 }

@@ -1,58 +1,58 @@
 #include "datamodel/DcmObjectStack.h"
 
+#include <cstring>
 #include <new>
 
 DcmObjectStack::DcmObjectStack()
-    : topNode(nullptr), count(0)
+    : slots(inlineSlots), capacity(InlineDepth), count(0), inlineSlots()
 {
 }
 
 DcmObjectStack::~DcmObjectStack()
 {
-    clear();
+    if (slots != inlineSlots)
+        delete[] slots;
 }
 
 DcmObject* DcmObjectStack::push(DcmObject* obj)
 {
     if (obj == nullptr)
         return obj;
-    DcmObjectStackNode* node = new (std::nothrow) DcmObjectStackNode;
-    if (node == nullptr)
-        return nullptr;
-    node->object = obj;
-    node->next = topNode;
-    topNode = node;
-    ++count;
+    if (count == capacity) {
+        if (capacity > 0x7FFFFFFFu)
+            return nullptr;
+        const Uint32 grown = capacity * 2;
+        DcmObject** larger = new (std::nothrow) DcmObject*[grown];
+        if (larger == nullptr)
+            return nullptr;
+        std::memcpy(larger, slots, static_cast<size_t>(count) * sizeof(DcmObject*));
+        if (slots != inlineSlots)
+            delete[] slots;
+        slots = larger;
+        capacity = grown;
+    }
+    slots[count++] = obj;
     return obj;
 }
 
 DcmObject* DcmObjectStack::pop()
 {
-    if (topNode == nullptr)
+    if (count == 0)
         return nullptr;
-    DcmObjectStackNode* node = topNode;
-    DcmObject* obj = node->object;
-    topNode = node->next;
-    delete node;
-    --count;
-    return obj;
+    return slots[--count];
 }
 
 DcmObject* DcmObjectStack::top() const
 {
-    return topNode == nullptr ? nullptr : topNode->object;
+    return count == 0 ? nullptr : slots[count - 1];
 }
 
 DcmObject* DcmObjectStack::elem(Uint32 n) const
 {
-    DcmObjectStackNode* node = topNode;
-    for (Uint32 i = 0; node != nullptr && i < n; ++i)
-        node = node->next;
-    return node == nullptr ? nullptr : node->object;
+    return n < count ? slots[count - 1 - n] : nullptr;
 }
 
 void DcmObjectStack::clear()
 {
-    while (topNode != nullptr)
-        pop();
+    count = 0;
 }

@@ -28,14 +28,14 @@ private:
     DcmObjectStack(const DcmObjectStack&);
     DcmObjectStack& operator=(const DcmObjectStack&);
 
-    struct DcmObjectStackNode
-    {
-        DcmObjectStackNode* next; // towards the bottom
-        DcmObject* object;
-    };
+    // A search pushes and pops every object it passes: the path lies in an
+    // array, in the stack object itself while it is short.
+    static const Uint32 InlineDepth = 8;
 
-    DcmObjectStackNode* topNode;
+    DcmObject** slots; // bottom first
+    Uint32 capacity;
     Uint32 count;
+    DcmObject* inlineSlots[InlineDepth];
 };
 
 #endif

@@ -130,14 +130,14 @@ void DcmOtherByteOtherWord::alignValue()
     // that was made odd after the buffer was filled.
     if (tag.getEVR() == EVR_OW || (length & 1) == 0 || value == nullptr)
         return;
-    Uint8* grown = new (std::nothrow) Uint8[static_cast<size_t>(length) + 1];
+    Uint8* grown = newValueBuffer(static_cast<size_t>(length) + 1);
     if (grown == nullptr) {
         condition = DC_MemoryExhausted;
         return;
     }
     std::memcpy(grown, value, length);
     grown[length] = 0;
-    delete[] value;
+    releaseValueBuffer(value, length);
     value = grown;
     ++length;
 }

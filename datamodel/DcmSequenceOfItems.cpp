@@ -33,8 +33,8 @@ struct NestingGuard
 } // namespace
 
 DcmSequenceOfItems::DcmSequenceOfItems(const DcmTag& aTag, Uint32 aLength)
-    : DcmElement(aTag, aLength), lastItemComplete(true), startPosition(0),
-      implicitLittleEndianContent(false), pendingChild(nullptr), writeCursor(nullptr)
+    : DcmElement(aTag, aLength), lastItemComplete(true), implicitLittleEndianContent(false),
+      startPosition(0), pendingChild(nullptr), writeCursor(nullptr)
 {
     // A sequence that came as UN of undefined length holds its items in
     // implicit VR little endian whatever the syntax around it.  Once made a
@@ -48,9 +48,9 @@ DcmSequenceOfItems::DcmSequenceOfItems(const DcmTag& aTag, Uint32 aLength)
 }
 
 DcmSequenceOfItems::DcmSequenceOfItems(const DcmSequenceOfItems& other)
-    : DcmElement(other), lastItemComplete(true), startPosition(other.startPosition),
-      implicitLittleEndianContent(other.implicitLittleEndianContent), pendingChild(nullptr),
-      writeCursor(nullptr)
+    : DcmElement(other), lastItemComplete(true),
+      implicitLittleEndianContent(other.implicitLittleEndianContent), startPosition(other.startPosition),
+      pendingChild(nullptr), writeCursor(nullptr)
 {
     const DcmVRCode source = other.ident();
     if (source != EVR_SQ && source != EVR_fileFormat && source != EVR_pixelSQ) {
@@ -118,9 +118,7 @@ DcmSequenceOfItems::~DcmSequenceOfItems()
 
 void DcmSequenceOfItems::deleteChildren()
 {
-    itemList.seek(LP_First);
-    while (!itemList.empty())
-        delete itemList.remove();
+    itemList.deleteAll();
     pendingChild = nullptr;
     writeCursor = nullptr;
     lastItemComplete = true;
@@ -205,14 +203,14 @@ void DcmSequenceOfItems::beginTransfer()
     lastItemComplete = true;
     pendingChild = nullptr;
     writeCursor = nullptr;
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+    for (DcmObject* o = itemList.seek(LP_First); o != nullptr; o = itemList.seek(LP_Next))
         o->beginTransfer();
 }
 
 void DcmSequenceOfItems::endTransfer()
 {
     DcmObject::endTransfer();
-    for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o))
+    for (DcmObject* o = itemList.seek(LP_First); o != nullptr; o = itemList.seek(LP_Next))
         o->endTransfer();
 }
 
@@ -305,7 +303,6 @@ DcmCondition DcmSequenceOfItems::readSubItem(DcmStream& stream, const DcmTag& ne
 {
     DcmObject* child = nullptr;
     DcmCondition result = createSubObject(child, newTag, newLength);
-    FndString text;
     if (result == DC_Normal && child != nullptr) {
         stream.clearPutbackMark();
         appendChild(child);
@@ -314,6 +311,7 @@ DcmCondition DcmSequenceOfItems::readSubItem(DcmStream& stream, const DcmTag& ne
         return child->read(stream, syntax, groupLengthMode, maxReadLength);
     }
     delete child;
+    FndString text;
     if (result == DC_InvalidTag) {
         stream.putbackToMark();
         std::cerr << "Warning: DcmSequenceOfItems::readSubItem(): parse error occured: "
@@ -487,7 +485,7 @@ DcmCondition DcmSequenceOfItems::collectErrors(DcmObjectStack& stack)
 
 DcmCondition DcmSequenceOfItems::loadAllValues()
 {
-    return containerLoadAllValues();
+    return loadAllValuesIn(itemList);
 }
 
 DcmCondition DcmSequenceOfItems::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMode pad,

@@ -105,6 +105,13 @@ protected:
 
     DcmObjectList itemList;
     bool lastItemComplete;
+
+private:
+    // Set for a sequence that came as UN: its items are in implicit VR
+    // little endian.  Beside the flag above, so that the two share a word.
+    bool implicitLittleEndianContent;
+
+protected:
     Uint32 startPosition;
 
 private:
@@ -114,9 +121,6 @@ private:
     // runs out.
     static DcmObject* copyOfItem(DcmObject* source);
 
-    // Set for a sequence that came as UN: its items are in implicit VR
-    // little endian.
-    bool implicitLittleEndianContent;
     // Makes child the list's current node; false when it is not in the list.
     bool seekChild(const DcmObject* child);
 

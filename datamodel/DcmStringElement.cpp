@@ -112,14 +112,14 @@ void dcmTrimBlanks(FndString& text, bool perComponent, bool leading, bool traili
 // ---------------------------------------------------------------------------
 
 DcmStringElement::DcmStringElement(const DcmTag& aTag, Uint32 aLength)
-    : DcmElement(aTag, aLength), realLength(aLength), valueForm(SF_NotNormalised),
-      paddingChar(' '), maxLength(NoMaximum), printingUnloaded(false)
+    : DcmElement(aTag, aLength), realLength(aLength), maxLength(NoMaximum), valueForm(SF_NotNormalised),
+      paddingChar(' '), printingUnloaded(false)
 {
 }
 
 DcmStringElement::DcmStringElement(const DcmStringElement& other)
-    : DcmElement(other), realLength(other.realLength), valueForm(other.valueForm),
-      paddingChar(other.paddingChar), maxLength(other.maxLength), printingUnloaded(false)
+    : DcmElement(other), realLength(other.realLength), maxLength(other.maxLength), valueForm(other.valueForm),
+      paddingChar(other.paddingChar), printingUnloaded(false)
 {
     ensureTerminated();
 }
@@ -137,23 +137,20 @@ DcmStringElement& DcmStringElement::operator=(const DcmStringElement& other)
     return *this;
 }
 
-DcmStringElement::~DcmStringElement()
-{
-}
-
 void DcmStringElement::ensureTerminated()
 {
     if (value == nullptr || tag.getVR().isString())
         return;
-    Uint8* terminated = new (std::nothrow) Uint8[static_cast<size_t>(length) + 1]();
+    Uint8* terminated = newValueBuffer(static_cast<size_t>(length) + 1);
     if (terminated == nullptr) {
-        delete[] value;
+        releaseValueBuffer(value, length);
         value = nullptr;
         condition = DC_MemoryExhausted;
         return;
     }
     std::memcpy(terminated, value, length);
-    delete[] value;
+    terminated[length] = 0;
+    releaseValueBuffer(value, length);
     value = terminated;
 }
 
@@ -169,7 +166,11 @@ Uint8* DcmStringElement::allocateValue()
         return nullptr;
     }
     const size_t characters = static_cast<size_t>(length) + (length & 1);
-    Uint8* buffer = new (std::nothrow) Uint8[characters + 1]();
+    Uint8* buffer = newValueBuffer(characters + 1);
+    if (buffer != nullptr && isInlineValue(buffer))
+        std::memset(buffer, 0, InlineValueCapacity);
+    else if (buffer != nullptr)
+        std::memset(buffer, 0, characters + 1);
     if (buffer == nullptr) {
         condition = DC_MemoryExhausted;
         return nullptr;
@@ -425,10 +426,6 @@ DcmCharsetStringElement::DcmCharsetStringElement(const DcmCharsetStringElement& 
 {
 }
 
-DcmCharsetStringElement::~DcmCharsetStringElement()
-{
-}
-
 // ---------------------------------------------------------------------------
 
 #define DCM_DEFINE_STRING_CLASS(Name, Base, Code, MaxLength, Padding, Rules) \
@@ -438,7 +435,6 @@ DcmCharsetStringElement::~DcmCharsetStringElement()
         paddingChar = (Padding); \
     } \
     Name::Name(const Name& other) : Base(other) {} \
-    Name::~Name() {} \
     DcmVRCode Name::ident() const { return Code; } \
     const DcmStringTrimRules& Name::trimRules() const { return Rules; }
 

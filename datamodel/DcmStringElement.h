@@ -53,7 +53,7 @@ public:
     DcmStringElement(const DcmTag& tag, Uint32 length);
     DcmStringElement(const DcmStringElement& other);
     DcmStringElement& operator=(const DcmStringElement& other);
-    ~DcmStringElement() override;
+    ~DcmStringElement() override {}
 
     DcmVRCode ident() const override { return EVR_UNKNOWN; }
     void print(std::ostream& out, bool showFullData = false, int level = 0,
@@ -78,7 +78,7 @@ public:
     DcmCondition putString(const char* value) override;
 
     Uint32 getRealLength() const { return realLength; }
-    DcmStringForm getValueForm() const { return valueForm; }
+    DcmStringForm getValueForm() const { return static_cast<DcmStringForm>(valueForm); }
     char getPaddingChar() const { return paddingChar; }
     Uint32 getMaxLength() const { return maxLength; }
 
@@ -95,10 +95,13 @@ protected:
     // value.
     DcmCondition storeString(const char* text);
 
+    // In this order, so that the small members share the last word of the
+    // element.
     Uint32 realLength;
-    DcmStringForm valueForm;
-    char paddingChar;
     Uint32 maxLength;
+    // A DcmStringForm, kept in a byte.
+    Uint8 valueForm;
+    char paddingChar;
 
 private:
     // A buffer copied from an element whose tag is no string VR lacks the
@@ -118,7 +121,7 @@ public:
     DcmCharsetStringElement(const DcmTag& tag, Uint32 length);
     DcmCharsetStringElement(const DcmCharsetStringElement& other);
     DcmCharsetStringElement& operator=(const DcmCharsetStringElement& other) = default;
-    ~DcmCharsetStringElement() override;
+    ~DcmCharsetStringElement() override {}
 };
 
 // The classes by VR.  Each fixes its VR, its maximum component length, its
@@ -130,7 +133,7 @@ public:
         Name(const DcmTag& tag, Uint32 length); \
         Name(const Name& other); \
         Name& operator=(const Name& other) = default; \
-        ~Name() override; \
+        ~Name() override {} \
         DcmVRCode ident() const override; \
     protected: \
         const DcmStringTrimRules& trimRules() const override; \
@@ -158,7 +161,7 @@ public:
     DcmIntegerString(const DcmTag& tag, Uint32 length);
     DcmIntegerString(const DcmIntegerString& other);
     DcmIntegerString& operator=(const DcmIntegerString& other) = default;
-    ~DcmIntegerString() override;
+    ~DcmIntegerString() override {}
     DcmVRCode ident() const override;
     // DC_CorruptedData for a component that is no number or does not fit.
     DcmCondition getSint32(Sint32& value, Uint32 pos) override;
@@ -174,7 +177,7 @@ public:
     DcmDecimalString(const DcmTag& tag, Uint32 length);
     DcmDecimalString(const DcmDecimalString& other);
     DcmDecimalString& operator=(const DcmDecimalString& other) = default;
-    ~DcmDecimalString() override;
+    ~DcmDecimalString() override {}
     DcmVRCode ident() const override;
     DcmCondition getFloat64(Float64& value, Uint32 pos) override;
 
@@ -190,7 +193,7 @@ public:
     DcmUniqueIdentifier(const DcmTag& tag, Uint32 length);
     DcmUniqueIdentifier(const DcmUniqueIdentifier& other);
     DcmUniqueIdentifier& operator=(const DcmUniqueIdentifier& other) = default;
-    ~DcmUniqueIdentifier() override;
+    ~DcmUniqueIdentifier() override {}
     DcmVRCode ident() const override;
     // "=" followed by a name stores the UID of that name; an unknown name
     // removes the value.

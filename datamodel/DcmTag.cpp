@@ -24,47 +24,16 @@ std::ostream& operator<<(std::ostream& out, const DcmTagId& tag)
     return out;
 }
 
-DcmTag::DcmTag()
-    : DcmTagId(0xFFFF, 0xFFFF), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
-{
-}
-
-DcmTag::DcmTag(const DcmTagId& id)
-    : DcmTagId(id), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
-{
-    lookUp();
-}
-
-DcmTag::DcmTag(Uint16 g, Uint16 e)
-    : DcmTagId(g, e), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
-{
-    lookUp();
-}
-
 DcmTag::DcmTag(const DcmTagId& id, const DcmValueRepresentation& aVR)
-    : DcmTagId(id), vr(EVR_UNKNOWN), entry(nullptr), condition(DC_InvalidTag)
+    : DcmTagId(id), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
 {
     lookUp();
     vr = aVR;
 }
 
-DcmTag::DcmTag(const DcmTag& other)
-    : DcmTagId(other), vr(other.vr), entry(other.entry), condition(other.condition)
+void DcmTag::warnSelfAssignment()
 {
-}
-
-DcmTag& DcmTag::operator=(const DcmTag& other)
-{
-    if (this == &other) {
-        std::cerr << "dctag:DcmTag::DcmTag(DcmTag&)  Warning: self-assignment" << std::endl;
-        return *this;
-    }
-    group = other.group;
-    element = other.element;
-    vr = other.vr;
-    entry = other.entry;
-    condition = other.condition;
-    return *this;
+    std::cerr << "dctag:DcmTag::DcmTag(DcmTag&)  Warning: self-assignment" << std::endl;
 }
 
 // The dictionary is reached through its accessor, which builds it on first
@@ -72,7 +41,9 @@ DcmTag& DcmTag::operator=(const DcmTag& other)
 // finds it complete.
 void DcmTag::lookUp()
 {
-    entry = dcmGetGlobalDictionary().findEntry(*this);
+    // Bound on the first look-up, which builds the dictionary.
+    static const DcmDataDictionary& dictionary = dcmGetGlobalDictionary();
+    entry = dictionary.findEntry(*this);
     if (entry != nullptr) {
         vr = entry->getVR();
         condition = DC_Normal;
@@ -80,13 +51,6 @@ void DcmTag::lookUp()
         vr.setCode(EVR_UNKNOWN);
         condition = DC_InvalidTag;
     }
-}
-
-DcmVRCode DcmTag::setVR(const DcmValueRepresentation& aVR)
-{
-    vr = aVR;
-    condition = (vr.getCode() == EVR_UNKNOWN) ? DC_InvalidVR : DC_Normal;
-    return vr.getCode();
 }
 
 const char* DcmTag::getTagName() const

@@ -46,32 +46,61 @@ std::ostream& operator<<(std::ostream& out, const DcmTagId& tag);
 class DcmTag : public DcmTagId
 {
 public:
-    DcmTag();
-    DcmTag(const DcmTagId& id);
-    DcmTag(Uint16 g, Uint16 e);
+    // Every element header read makes, copies and sets a tag, so these are
+    // inline; only the dictionary look-up is not.
+    DcmTag() : DcmTagId(0xFFFF, 0xFFFF), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr) {}
+    DcmTag(const DcmTagId& id) : DcmTagId(id), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
+    {
+        lookUp();
+    }
+    DcmTag(Uint16 g, Uint16 e) : DcmTagId(g, e), vr(EVR_UNKNOWN), condition(DC_InvalidTag), entry(nullptr)
+    {
+        lookUp();
+    }
     // The VR is the given one whether or not the dictionary knows the tag.
     DcmTag(const DcmTagId& id, const DcmValueRepresentation& vr);
-    DcmTag(const DcmTag& other);
-    DcmTag& operator=(const DcmTag& other);
+    DcmTag(const DcmTag& other)
+        : DcmTagId(other), vr(other.vr), condition(other.condition), entry(other.entry) {}
+    DcmTag& operator=(const DcmTag& other)
+    {
+        if (this == &other) {
+            warnSelfAssignment();
+            return *this;
+        }
+        group = other.group;
+        element = other.element;
+        vr = other.vr;
+        entry = other.entry;
+        condition = other.condition;
+        return *this;
+    }
 
     // DC_InvalidVR after EVR_UNKNOWN, DC_Normal otherwise; answers the code.
-    DcmVRCode setVR(const DcmValueRepresentation& vr);
+    DcmVRCode setVR(const DcmValueRepresentation& aVR)
+    {
+        vr = aVR;
+        condition = static_cast<Uint8>((vr.getCode() == EVR_UNKNOWN) ? DC_InvalidVR : DC_Normal);
+        return vr.getCode();
+    }
 
     DcmTagId getTagId() const { return DcmTagId(group, element); }
     const DcmValueRepresentation& getVR() const { return vr; }
     DcmVRCode getEVR() const { return vr.getCode(); }
     const char* getVRName() const { return vr.getName(); }
     const DcmDictionaryEntry* getEntry() const { return entry; }
-    DcmCondition getCondition() const { return condition; }
+    DcmCondition getCondition() const { return static_cast<DcmCondition>(condition); }
     // The dictionary name, or "Unknown Tag & Data" for a tag it does not know.
     const char* getTagName() const;
 
 private:
     void lookUp();
+    static void warnSelfAssignment();
 
+    // Every element holds a tag: the VR and the condition take a byte each
+    // beside the number, so that a tag fills 16 bytes.
     DcmValueRepresentation vr;
+    Uint8 condition;
     const DcmDictionaryEntry* entry;
-    DcmCondition condition;
 };
 
 #endif

@@ -4,26 +4,16 @@
 
 namespace {
 
-struct SyntaxRow
-{
-    DcmTransferSyntaxId id;
-    const char* uid;
-    const char* name;
-    DcmByteOrder byteOrder;
-    DcmVREncoding vrEncoding;
-    bool encapsulated;
-    Uint32 jpegProcess8;
-    Uint32 jpegProcess12;
-};
-
 const DcmByteOrder LE = BO_LittleEndian;
 const DcmByteOrder BE = BO_BigEndian;
 const DcmVREncoding IMP = VRE_Implicit;
 const DcmVREncoding EXP = VRE_Explicit;
 
+} // namespace
+
 // Row i has the id i.  The virtual big endian implicit syntax has no UID: it
 // exists only to read data sets that were written that way.
-const SyntaxRow syntaxTable[] = {
+const DcmTransferSyntax::Row DcmTransferSyntax::rows[] = {
     {TS_LittleEndianImplicit, "1.2.840.10008.1.2", "LittleEndianImplicit", LE, IMP, false, 0, 0},
     {TS_VirtualBigEndianImplicit, "", "VirtualBigEndianImplicit", BE, IMP, false, 0, 0},
     {TS_LittleEndianExplicit, "1.2.840.10008.1.2.1", "LittleEndianExplicit", LE, EXP, false, 0, 0},
@@ -49,66 +39,33 @@ const SyntaxRow syntaxTable[] = {
     {TS_RLELossless, "1.2.840.10008.1.2.5", "RLE Lossless", LE, EXP, true, 0, 0},
 };
 
-const int syntaxTableCount = sizeof(syntaxTable) / sizeof(syntaxTable[0]);
+const int DcmTransferSyntax::rowCount = sizeof(rows) / sizeof(rows[0]);
 
-} // namespace
-
-DcmTransferSyntax::DcmTransferSyntax(DcmTransferSyntaxId syntaxId)
-{
-    const int row = static_cast<int>(syntaxId);
-    if (row >= 0 && row < syntaxTableCount)
-        setFromRow(row);
-    else
-        setUnknown();
-}
+const DcmTransferSyntax::Row DcmTransferSyntax::unknownRow = {
+    TS_Unknown, "", "UnknownTransferSyntax", BO_Unknown, VRE_Implicit, false, 0, 0};
 
 DcmTransferSyntax::DcmTransferSyntax(const char* text)
+    : row(&unknownRow)
 {
-    setUnknown();
     if (text == nullptr)
         return;
-    for (int row = 0; row < syntaxTableCount; ++row) {
-        if (std::strcmp(syntaxTable[row].uid, text) == 0) {
-            setFromRow(row);
+    for (int i = 0; i < rowCount; ++i) {
+        if (std::strcmp(rows[i].uid, text) == 0) {
+            row = &rows[i];
             return;
         }
     }
-    for (int row = 0; row < syntaxTableCount; ++row) {
-        if (std::strcmp(syntaxTable[row].name, text) == 0) {
-            setFromRow(row);
+    for (int i = 0; i < rowCount; ++i) {
+        if (std::strcmp(rows[i].name, text) == 0) {
+            row = &rows[i];
             return;
         }
     }
-}
-
-void DcmTransferSyntax::setFromRow(int row)
-{
-    const SyntaxRow& r = syntaxTable[row];
-    uid = r.uid;
-    name = r.name;
-    id = r.id;
-    byteOrder = r.byteOrder;
-    vrEncoding = r.vrEncoding;
-    encapsulated = r.encapsulated;
-    jpegProcess8 = r.jpegProcess8;
-    jpegProcess12 = r.jpegProcess12;
-}
-
-void DcmTransferSyntax::setUnknown()
-{
-    uid = "";
-    name = "UnknownTransferSyntax";
-    id = TS_Unknown;
-    byteOrder = BO_Unknown;
-    vrEncoding = VRE_Implicit;
-    encapsulated = false;
-    jpegProcess8 = 0;
-    jpegProcess12 = 0;
 }
 
 Uint32 DcmTransferSyntax::getTagHeaderSize(DcmVRCode vr) const
 {
-    if (vrEncoding != VRE_Explicit)
+    if (row->vrEncoding != VRE_Explicit)
         return 8;
     if (vr == EVR_na || vr == EVR_pi)
         return 8;

@@ -45,20 +45,21 @@ enum DcmVREncoding : int
 class DcmTransferSyntax
 {
 public:
-    explicit DcmTransferSyntax(DcmTransferSyntaxId id);
+    explicit DcmTransferSyntax(DcmTransferSyntaxId id)
+        : row(static_cast<int>(id) >= 0 && static_cast<int>(id) < rowCount ? &rows[id] : &unknownRow) {}
     // By UID first, then by table name; the unknown syntax when neither
     // matches or the text is null.
     explicit DcmTransferSyntax(const char* text);
 
-    const char* getUID() const { return uid; }
-    const char* getName() const { return name; }
-    DcmTransferSyntaxId getId() const { return id; }
-    DcmByteOrder getByteOrder() const { return byteOrder; }
-    DcmVREncoding getVREncoding() const { return vrEncoding; }
-    bool isExplicitVR() const { return vrEncoding == VRE_Explicit; }
-    bool isEncapsulated() const { return encapsulated; }
-    Uint32 getJpegProcess8() const { return jpegProcess8; }
-    Uint32 getJpegProcess12() const { return jpegProcess12; }
+    const char* getUID() const { return row->uid; }
+    const char* getName() const { return row->name; }
+    DcmTransferSyntaxId getId() const { return row->id; }
+    DcmByteOrder getByteOrder() const { return row->byteOrder; }
+    DcmVREncoding getVREncoding() const { return row->vrEncoding; }
+    bool isExplicitVR() const { return row->vrEncoding == VRE_Explicit; }
+    bool isEncapsulated() const { return row->encapsulated; }
+    Uint32 getJpegProcess8() const { return row->jpegProcess8; }
+    Uint32 getJpegProcess12() const { return row->jpegProcess12; }
 
     // Size of an element header for a tag of this VR as it is written: 12 in
     // explicit VR when the VR written in the header has the 4-byte length
@@ -68,17 +69,25 @@ public:
     Uint32 getTagHeaderSize(DcmVRCode vr) const;
 
 private:
-    void setFromRow(int row);
-    void setUnknown();
+    // One row of the table.  Every reader and writer asks a syntax for its
+    // byte order and VR encoding, so a syntax is only a pointer to its row.
+    struct Row
+    {
+        DcmTransferSyntaxId id;
+        const char* uid;
+        const char* name;
+        DcmByteOrder byteOrder;
+        DcmVREncoding vrEncoding;
+        bool encapsulated;
+        Uint32 jpegProcess8;
+        Uint32 jpegProcess12;
+    };
+    // Row i has the id i.
+    static const Row rows[];
+    static const int rowCount;
+    static const Row unknownRow;
 
-    const char* uid;
-    const char* name;
-    DcmTransferSyntaxId id;
-    DcmByteOrder byteOrder;
-    DcmVREncoding vrEncoding;
-    bool encapsulated;
-    Uint32 jpegProcess8;
-    Uint32 jpegProcess12;
+    const Row* row;
 };
 
 #endif

@@ -2,15 +2,15 @@
 
 namespace {
 
-const Uint32 Unlimited = 0xFFFFFFFFu;
-const Uint32 NS = DCMVR_NonStandard;
-const Uint32 IN = DCMVR_Internal;
-const Uint32 XL = DCMVR_ExtendedLength;
-const Uint32 ST = DCMVR_String;
+constexpr Uint32 Unlimited = 0xFFFFFFFFu;
+constexpr Uint32 NS = DCMVR_NonStandard;
+constexpr Uint32 IN = DCMVR_Internal;
+constexpr Uint32 XL = DCMVR_ExtendedLength;
+constexpr Uint32 ST = DCMVR_String;
 
 } // namespace
 
-const DcmVRTableRow dcmVRTable[] = {
+constexpr DcmVRTableRow dcmVRTable[] = {
     {EVR_AE, "AE", 1, ST, 0, 16},
     {EVR_AS, "AS", 1, ST, 4, 4},
     {EVR_AT, "AT", 2, 0, 4, 4},
@@ -55,24 +55,60 @@ const DcmVRTableRow dcmVRTable[] = {
     {EVR_UNKNOWN_2BYTE, "??", 1, NS | IN, 0, Unlimited},
 };
 
-const int dcmVRTableCount = sizeof(dcmVRTable) / sizeof(dcmVRTable[0]);
+constexpr int dcmVRTableCount = sizeof(dcmVRTable) / sizeof(dcmVRTable[0]);
 
 int dcmEnableUNGeneration = 1;
 int dcmEnableUTGeneration = 1;
 
-DcmValueRepresentation::DcmValueRepresentation(DcmVRCode code)
-    : vr(EVR_UNKNOWN)
-{
-    setCode(code);
-}
-
 void DcmValueRepresentation::setCode(DcmVRCode code)
 {
     const int value = static_cast<int>(code);
-    vr = (value < 0 || value >= dcmVRTableCount) ? EVR_UNKNOWN : code;
+    vr = static_cast<Uint8>((value < 0 || value >= dcmVRTableCount) ? EVR_UNKNOWN : code);
 }
 
-void DcmValueRepresentation::setFromName(const char* name)
+namespace {
+
+// The row whose name begins with the two characters, searched in table
+// order; false when none does.
+constexpr bool findByName(char c1, char c2, DcmVRCode& code)
+{
+    for (int i = 0; i < dcmVRTableCount; ++i) {
+        const char* rowName = dcmVRTable[i].name;
+        if (rowName[0] == c1 && rowName[1] == c2) {
+            code = dcmVRTable[i].code;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct CapitalPairs
+{
+    Uint8 codes[26 * 26];
+};
+
+constexpr CapitalPairs makeCapitalPairs()
+{
+    CapitalPairs pairs{};
+    for (int a = 0; a < 26; ++a) {
+        for (int b = 0; b < 26; ++b) {
+            DcmVRCode code = EVR_UNKNOWN;
+            findByName(static_cast<char>('A' + a), static_cast<char>('A' + b), code);
+            pairs.codes[a * 26 + b] = static_cast<Uint8>(code);
+        }
+    }
+    return pairs;
+}
+
+constexpr CapitalPairs capitalPairs = makeCapitalPairs();
+
+} // namespace
+
+// Fixed when the program is compiled, so that it is complete before any
+// code runs.
+const Uint8* const dcmVRCapitalPairs = capitalPairs.codes;
+
+void DcmValueRepresentation::setFromOtherName(const char* name)
 {
     vr = EVR_UNKNOWN;
     if (name == nullptr)
@@ -83,21 +119,20 @@ void DcmValueRepresentation::setFromName(const char* name)
     const char c1 = name[0];
     const char c2 = (c1 == '\0') ? '\0' : name[1];
 
-    bool found = false;
-    for (int i = 0; i < dcmVRTableCount; ++i) {
-        const char* rowName = dcmVRTable[i].name;
-        if (rowName[0] == c1 && rowName[1] == c2) {
-            vr = dcmVRTable[i].code;
-            found = true;
-            break;
-        }
-    }
-
     const bool c1Capital = (c1 >= 'A' && c1 <= 'Z');
     const bool c2Capital = (c2 >= 'A' && c2 <= 'Z');
+    if (c1Capital && c2Capital) {
+        // A pair no row names stays EVR_UNKNOWN.
+        vr = dcmVRCapitalPairs[(c1 - 'A') * 26 + (c2 - 'A')];
+        return;
+    }
+    DcmVRCode code = EVR_UNKNOWN;
+    const bool found = findByName(c1, c2, code);
+    if (found)
+        vr = static_cast<Uint8>(code);
     if (c1 == '?' && c2 == '?')
         vr = EVR_UNKNOWN_2BYTE;
-    else if (!found && (!c1Capital || !c2Capital))
+    else if (!found)
         vr = EVR_UNKNOWN_2BYTE;
 }
 
@@ -105,7 +140,7 @@ DcmVRCode DcmValueRepresentation::getWritableCode() const
 {
     DcmVRCode code;
     if ((dcmVRTable[vr].flags & DCMVR_NonStandard) == 0) {
-        code = vr;
+        code = getCode();
     } else {
         switch (vr) {
         case EVR_ox:
@@ -135,32 +170,4 @@ const char* DcmValueRepresentation::getWritableName() const
     return dcmVRTable[getWritableCode()].name;
 }
 
-const char* DcmValueRepresentation::getName() const
-{
-    return dcmVRTable[vr].name;
-}
 
-Uint32 DcmValueRepresentation::getValueWidth() const
-{
-    return dcmVRTable[vr].valueWidth;
-}
-
-Uint32 DcmValueRepresentation::getMaxValueLength() const
-{
-    return dcmVRTable[vr].maxValueLength;
-}
-
-bool DcmValueRepresentation::isStandard() const
-{
-    return (dcmVRTable[vr].flags & DCMVR_NonStandard) == 0;
-}
-
-bool DcmValueRepresentation::isString() const
-{
-    return (dcmVRTable[vr].flags & DCMVR_String) != 0;
-}
-
-bool DcmValueRepresentation::usesExtendedLength() const
-{
-    return (dcmVRTable[vr].flags & DCMVR_ExtendedLength) != 0;
-}

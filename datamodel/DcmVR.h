@@ -76,6 +76,9 @@ struct DcmVRTableRow
 // The VR table, indexed by DcmVRCode; the count bounds every look-up.
 extern const DcmVRTableRow dcmVRTable[];
 extern const int dcmVRTableCount;
+// The code named by two capital letters, at (first - 'A') * 26 + (second -
+// 'A'); EVR_UNKNOWN for a pair no row names.
+extern const Uint8* const dcmVRCapitalPairs;
 
 // When 0, the VR UN is written as OB (for peers that predate UN).
 extern int dcmEnableUNGeneration;
@@ -85,32 +88,49 @@ extern int dcmEnableUTGeneration;
 class DcmValueRepresentation
 {
 public:
-    DcmValueRepresentation(DcmVRCode code = EVR_UNKNOWN);
+    DcmValueRepresentation(DcmVRCode code = EVR_UNKNOWN)
+        : vr(static_cast<Uint8>(static_cast<int>(code) >= 0 && static_cast<int>(code) < dcmVRTableCount
+                                    ? code
+                                    : EVR_UNKNOWN)) {}
 
     // A code outside the table becomes EVR_UNKNOWN.
     void setCode(DcmVRCode code);
     // Sets the VR from the two characters of a VR field or a dictionary line.
-    void setFromName(const char* name);
+    // Two capital letters, the name of every standard VR, are looked up at
+    // once.
+    void setFromName(const char* name)
+    {
+        if (name != nullptr && name[0] >= 'A' && name[0] <= 'Z' && name[1] >= 'A' && name[1] <= 'Z')
+            vr = dcmVRCapitalPairs[(name[0] - 'A') * 26 + (name[1] - 'A')];
+        else
+            setFromOtherName(name);
+    }
 
-    DcmVRCode getCode() const { return vr; }
+    DcmVRCode getCode() const { return static_cast<DcmVRCode>(vr); }
     // The VR that goes into a header in explicit VR encoding.
     DcmVRCode getWritableCode() const;
     const char* getWritableName() const;
 
-    const char* getName() const;
-    Uint32 getValueWidth() const;
-    Uint32 getMaxValueLength() const;
+    // The questions every element header asks, answered from the table
+    // where they are asked.
+    const char* getName() const { return dcmVRTable[vr].name; }
+    Uint32 getValueWidth() const { return dcmVRTable[vr].valueWidth; }
+    Uint32 getMaxValueLength() const { return dcmVRTable[vr].maxValueLength; }
 
-    bool isStandard() const;
-    bool isString() const;
+    bool isStandard() const { return (dcmVRTable[vr].flags & DCMVR_NonStandard) == 0; }
+    bool isString() const { return (dcmVRTable[vr].flags & DCMVR_String) != 0; }
     // Of the code itself, not of its writable code.
-    bool usesExtendedLength() const;
+    bool usesExtendedLength() const { return (dcmVRTable[vr].flags & DCMVR_ExtendedLength) != 0; }
 
     bool operator==(const DcmValueRepresentation& other) const { return vr == other.vr; }
     bool operator!=(const DcmValueRepresentation& other) const { return vr != other.vr; }
 
 private:
-    DcmVRCode vr;
+    void setFromOtherName(const char* name);
+
+    // A code of the table, kept in a byte: every tag of every element holds
+    // one.
+    Uint8 vr;
 };
 
 #endif

@@ -22,6 +22,7 @@
 #include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 #include "network/NetFileLock.h"
+#include "platform/PlatformDirectoryReader.h"
 #include "platform/PlatformError.h"
 #include "platform/PlatformFileLock.h"
 
@@ -146,44 +147,48 @@ Uint16 WorklistDatabase::scanDirectory()
     Uint16 status = WLM_StatusSuccess;
     // The directory is walked entry by entry, so that nothing of the files
     // that do not match is kept.
-    fs::directory_iterator entry(directory, error);
-    const fs::directory_iterator end;
-    while (!error && entry != end) {
-        const std::string name = entry->path().filename().string();
-        if (hasWorklistExtension(name.c_str())) {
-            std::string path = directory;
-            if (path.back() != '/')
-                path += '/';
+    PlatformDirectoryReader entries(directory);
+    std::string path = directory;
+    if (path.back() != '/')
+        path += '/';
+    const size_t nameStart = path.size();
+    while (entries.next()) {
+        const char* name = entries.name();
+        if (hasWorklistExtension(name)) {
+            path.resize(nameStart);
             path += name;
-            if (!readWorklistFile(path, status))
+            // The listing tells the type of most entries already; only a
+            // link (followed, as a path would be) or an entry of unknown
+            // type costs a look at the file.
+            if (!readWorklistFile(path, entries.isRegularFile(), status))
                 return WLM_StatusUnableToProcess;
         }
-        entry.increment(error);
     }
-    if (error) {
+    if (entries.error() != 0) {
         // A directory that cannot be listed must not pass for one without
         // worklist entries.
-        std::cerr << "WLDB: error: cannot read worklist directory: " << directory << ": " << error.message()
-                  << std::endl;
+        std::cerr << "WLDB: error: cannot read worklist directory: " << directory << ": "
+                  << std::generic_category().message(entries.error()) << std::endl;
         setErrorComment(DatabaseError);
         return WLM_StatusUnableToProcess;
     }
     return status;
 }
 
-bool WorklistDatabase::readWorklistFile(const std::string& path, Uint16& status)
+bool WorklistDatabase::readWorklistFile(const std::string& path, bool regular, Uint16& status)
 {
-    std::cout << path << "\n";
+    // One line per file read, written in one piece.
+    fileLine.assign(path).append(1, '\n');
+    std::cout.write(fileLine.data(), static_cast<std::streamsize>(fileLine.size()));
     std::unique_ptr<DcmFileFormat> file(new (std::nothrow) DcmFileFormat);
     if (!file) {
         setErrorComment(DatabaseError);
         return false;
     }
     DcmCondition result = DC_InvalidStream;
-    std::error_code error;
     // Only a regular file is opened: a directory or a device named like a
     // worklist file is no entry, and a pipe would block the server.
-    if (!std::filesystem::is_regular_file(path, error)) {
+    if (!regular) {
         std::cerr << "WLDB: cannot open worklist file: " << path << std::endl;
     } else {
         DcmFileStream stream(path.c_str(), DCM_ReadMode, true);
@@ -401,11 +406,15 @@ bool WorklistDatabase::dropReadLock()
 
 bool checkWorklistFile(DcmDataset* dataset, const char* path)
 {
-    DcmObjectStack stack;
-    if (dataset->search(DCM_ScheduledProcedureStepSequence, stack, SM_FromHere, true) != DC_Normal) {
-        std::cerr << "WLDB ERROR: missing ScheduledProcedureStepSequence in worklist database file: " << path
-                  << std::endl;
-        return false;
+    // The sequence may lie anywhere in the tree; where files hold it, at
+    // the top, it is found without a search of the whole tree.
+    if (ownElement(dataset, DCM_ScheduledProcedureStepSequence) == nullptr) {
+        DcmObjectStack stack;
+        if (dataset->search(DCM_ScheduledProcedureStepSequence, stack, SM_FromHere, true) != DC_Normal) {
+            std::cerr << "WLDB ERROR: missing ScheduledProcedureStepSequence in worklist database file: " << path
+                      << std::endl;
+            return false;
+        }
     }
     for (DcmObject* o = dataset->nextInContainer(nullptr); o != nullptr; o = dataset->nextInContainer(o)) {
         if (!isSupportedReturnKey(o->getTag().getTagId(), 0)) {

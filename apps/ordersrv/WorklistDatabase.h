@@ -75,9 +75,10 @@ private:
     // Reads the directory's worklist files, keeping the matching ones;
     // answers the status of the scan.
     Uint16 scanDirectory();
-    // One worklist file: true when the scan may go on; a file that cannot
-    // be used sets the error comment and answers false.
-    bool readWorklistFile(const std::string& path, Uint16& status);
+    // One worklist file, regular or not (as the directory listing tells):
+    // true when the scan may go on; a file that cannot be used sets the
+    // error comment and answers false.
+    bool readWorklistFile(const std::string& path, bool regular, Uint16& status);
 
     std::string directory;
     bool hasDirectory;
@@ -87,6 +88,8 @@ private:
     DcmAttributeTag* invalidValues;
     DcmLongString* errorComment;
     int lockFd;
+    // The line printed for each file read, kept so that its room is reused.
+    std::string fileLine;
     bool unsupportedKeysFlag;
     bool failOnInvalidQuery;
     bool verbose;

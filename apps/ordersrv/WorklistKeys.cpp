@@ -57,25 +57,88 @@ constexpr LevelKey returnOnlyKeys[] = {
     {0, DCM_SpecialNeeds},
 };
 
-template <size_t N>
-bool listed(const LevelKey (&keys)[N], const DcmTagId& tag, int level)
+// Every element of every worklist file read is asked about, so the keys of
+// both tables lie in one open-addressed table by tag, each slot telling
+// which lists hold the tag at which level.  Built when the program is
+// compiled.
+enum KeyRole : unsigned
 {
-    for (const LevelKey& k : keys)
-        if (k.level == level && k.tag == tag)
-            return true;
-    return false;
+    MatchingAtLevel0 = 1,
+    MatchingAtLevel1 = 2,
+    ReturnedAtLevel0 = 4,
+    ReturnedAtLevel1 = 8
+};
+
+struct KeySlot
+{
+    Uint32 key;
+    unsigned roles; // 0: a free slot
+};
+
+constexpr Uint32 KeySlotCount = 128; // a power of two, well above the keys
+
+constexpr Uint32 firstKeySlot(Uint32 key)
+{
+    return ((key * 0x9E3779B1u) >> 16) & (KeySlotCount - 1);
+}
+
+struct KeyTable
+{
+    KeySlot slots[KeySlotCount];
+};
+
+constexpr void addKey(KeyTable& table, Uint32 key, unsigned role)
+{
+    Uint32 at = firstKeySlot(key);
+    while (table.slots[at].roles != 0 && table.slots[at].key != key)
+        at = (at + 1) & (KeySlotCount - 1);
+    table.slots[at].key = key;
+    table.slots[at].roles |= role;
+}
+
+constexpr KeyTable makeKeyTable()
+{
+    KeyTable table{};
+    for (const LevelKey& k : matchingKeys) {
+        addKey(table, k.tag.key(), k.level == 0 ? MatchingAtLevel0 : MatchingAtLevel1);
+        addKey(table, k.tag.key(), k.level == 0 ? ReturnedAtLevel0 : ReturnedAtLevel1);
+    }
+    for (const LevelKey& k : returnOnlyKeys)
+        addKey(table, k.tag.key(), k.level == 0 ? ReturnedAtLevel0 : ReturnedAtLevel1);
+    return table;
+}
+
+constexpr KeyTable keyTable = makeKeyTable();
+
+unsigned rolesOf(const DcmTagId& tag)
+{
+    const Uint32 key = tag.key();
+    for (Uint32 at = firstKeySlot(key);; at = (at + 1) & (KeySlotCount - 1)) {
+        const KeySlot& slot = keyTable.slots[at];
+        if (slot.roles == 0)
+            return 0;
+        if (slot.key == key)
+            return slot.roles;
+    }
+}
+
+bool hasRole(const DcmTagId& tag, int level, unsigned atLevel0, unsigned atLevel1)
+{
+    if (level != 0 && level != 1)
+        return false;
+    return (rolesOf(tag) & (level == 0 ? atLevel0 : atLevel1)) != 0;
 }
 
 } // namespace
 
 bool isSupportedMatchingKey(const DcmTagId& tag, int level)
 {
-    return listed(matchingKeys, tag, level);
+    return hasRole(tag, level, MatchingAtLevel0, MatchingAtLevel1);
 }
 
 bool isSupportedReturnKey(const DcmTagId& tag, int level)
 {
-    return listed(matchingKeys, tag, level) || listed(returnOnlyKeys, tag, level);
+    return hasRole(tag, level, ReturnedAtLevel0, ReturnedAtLevel1);
 }
 
 bool isInCharacterSet(const char* value, const char* set)

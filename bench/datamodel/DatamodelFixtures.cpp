@@ -1,6 +1,7 @@
 #include "bench/datamodel/DatamodelFixtures.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "datamodel/DcmFileFormat.h"
 #include "datamodel/DcmFileStream.h"
 #include "datamodel/DcmItem.h"
+#include "datamodel/DcmObjectStack.h"
 #include "datamodel/DcmPixelData.h"
 #include "datamodel/DcmSequenceOfItems.h"
 #include "datamodel/DcmTagConstants.h"
@@ -56,10 +58,11 @@ std::string numbered(const char* prefix, Uint32 n)
     return text;
 }
 
-// Worklist entry number n, with values that differ from entry to entry.
-DcmItem* makeWorklistEntry(Uint32 n)
+// The attributes of worklist entry number n, with values that differ from
+// entry to entry, put into entry: patient and order, and one scheduled
+// procedure step in a sequence.
+bool fillWorklistEntry(DcmItem& entry, Uint32 n)
 {
-    std::unique_ptr<DcmItem> entry(new DcmItem());
     std::unique_ptr<DcmItem> step(new DcmItem());
     static const char* const modalities[] = {"CT", "MR", "US", "CR"};
     const bool ok =
@@ -71,30 +74,37 @@ DcmItem* makeWorklistEntry(Uint32 n)
         && putText(*step, DCM_ScheduledProcedureStepDescription, "Chest without contrast")
         && putText(*step, DCM_ScheduledProcedureStepID, numbered("SPS", n))
         && putText(*step, DCM_ScheduledProcedureStepLocation, "Room 3")
-        && putText(*entry, DCM_SpecificCharacterSet, "ISO_IR 100")
-        && putText(*entry, DCM_AccessionNumber, numbered("A", n))
-        && putText(*entry, DCM_ReferringPhysiciansName, "Smith^Anne")
-        && putText(*entry, DCM_PatientsName, numbered("Patient^Test", n))
-        && putText(*entry, DCM_PatientID, numbered("P", n))
-        && putText(*entry, DCM_PatientsBirthDate, "19700101")
-        && putText(*entry, DCM_PatientsSex, (n & 1) ? "F" : "M")
-        && putText(*entry, DCM_PatientsWeight, "72.5")
-        && putText(*entry, DCM_AdmissionID, numbered("ADM", n))
-        && putText(*entry, DCM_StudyInstanceUID, "2.25.1000000" + std::to_string(n))
-        && putText(*entry, DCM_RequestedProcedureDescription, "CT chest")
-        && putText(*entry, DCM_RequestedProcedureID, numbered("RP", n))
-        && putText(*entry, DCM_RequestedProcedurePriority, "ROUTINE");
+        && putText(entry, DCM_SpecificCharacterSet, "ISO_IR 100")
+        && putText(entry, DCM_AccessionNumber, numbered("A", n))
+        && putText(entry, DCM_ReferringPhysiciansName, "Smith^Anne")
+        && putText(entry, DCM_PatientsName, numbered("Patient^Test", n))
+        && putText(entry, DCM_PatientID, numbered("P", n))
+        && putText(entry, DCM_PatientsBirthDate, "19700101")
+        && putText(entry, DCM_PatientsSex, (n & 1) ? "F" : "M")
+        && putText(entry, DCM_PatientsWeight, "72.5")
+        && putText(entry, DCM_AdmissionID, numbered("ADM", n))
+        && putText(entry, DCM_StudyInstanceUID, "2.25.1000000" + std::to_string(n))
+        && putText(entry, DCM_RequestedProcedureDescription, "CT chest")
+        && putText(entry, DCM_RequestedProcedureID, numbered("RP", n))
+        && putText(entry, DCM_RequestedProcedurePriority, "ROUTINE");
     if (!ok)
-        return nullptr;
+        return false;
     std::unique_ptr<DcmSequenceOfItems> steps(
         new DcmSequenceOfItems(DcmTag(DCM_ScheduledProcedureStepSequence), 0));
     if (steps->append(step.get()) != DC_Normal)
-        return nullptr;
+        return false;
     step.release();
-    if (entry->insert(steps.get()) != DC_Normal)
-        return nullptr;
+    if (entry.insert(steps.get()) != DC_Normal)
+        return false;
     steps.release();
-    return entry.release();
+    return true;
+}
+
+// Worklist entry number n as an item of its own.
+DcmItem* makeWorklistEntry(Uint32 n)
+{
+    std::unique_ptr<DcmItem> entry(new DcmItem());
+    return fillWorklistEntry(*entry, n) ? entry.release() : nullptr;
 }
 
 bool fillWorklist(DcmDataset& dataset, DatamodelFixture& fixture)
@@ -179,22 +189,34 @@ bool fillPixel(DcmDataset& dataset, DatamodelFixture& fixture)
     return true;
 }
 
-bool writeFile(DcmFileFormat& file, DatamodelFixture& fixture)
+// Writes file to name in the syntax; the problem in words, or empty.
+std::string writeFile(DcmFileFormat& file, const std::string& name, DcmTransferSyntaxId syntax,
+                      DcmLengthEncoding encoding)
 {
-    DcmFileStream stream(fixture.fileName.c_str(), DCM_WriteMode, false);
-    if (stream.getCondition() != DC_Normal) {
-        fixture.error = "cannot create " + fixture.fileName;
-        return false;
-    }
+    DcmFileStream stream(name.c_str(), DCM_WriteMode, false);
+    if (stream.getCondition() != DC_Normal)
+        return "cannot create " + name;
     file.beginTransfer();
-    const DcmCondition written = file.write(stream, fixture.syntax, LEN_Undefined);
+    const DcmCondition written = file.write(stream, syntax, encoding);
     file.endTransfer();
     stream.close();
-    if (written != DC_Normal) {
-        fixture.error = "cannot write " + fixture.fileName + ": " + dcmConditionText(written);
-        return false;
+    if (written != DC_Normal)
+        return "cannot write " + name + ": " + dcmConditionText(written);
+    return std::string();
+}
+
+// The elements of a data set at every depth: those of the items of its
+// sequences too, and the sequences themselves; the items are not counted.
+Uint32 countNestedElements(DcmItem& dataset)
+{
+    Uint32 count = 0;
+    DcmObjectStack stack;
+    while (dataset.nextInTree(stack, true) == DC_Normal) {
+        const DcmObject* o = stack.top();
+        if (o != nullptr && o != &dataset && o->ident() != EVR_item)
+            ++count;
     }
-    return true;
+    return count;
 }
 
 Uint32 littleEndian32(const unsigned char* bytes)
@@ -258,7 +280,9 @@ void makeFixture(DatamodelFixture& fixture, const char* name,
         if (!fill(*dataset, fixture))
             return;
         fixture.elementCount = dataset->getElementCount();
-        if (!writeFile(file, fixture))
+        fixture.nestedElementCount = countNestedElements(*dataset);
+        fixture.error = writeFile(file, fixture.fileName, fixture.syntax, LEN_Undefined);
+        if (!fixture.error.empty())
             return;
     }
     loadDatasetBytes(fixture);
@@ -273,6 +297,40 @@ DatamodelFixture& worklistFixture()
     if (!made) {
         made = true;
         makeFixture(fixture, "worklist.dcm", fillWorklist);
+    }
+    return fixture;
+}
+
+DatamodelFilesFixture& smallWorklistFilesFixture()
+{
+    static DatamodelFilesFixture fixture;
+    static bool made = false;
+    if (made)
+        return fixture;
+    made = true;
+    const std::string directory = benchScratchPath("worklist-files");
+    std::error_code error;
+    if (directory.empty() || !std::filesystem::create_directories(directory, error)) {
+        fixture.error = "no scratch directory for the small worklist files";
+        return fixture;
+    }
+    for (Uint32 n = 0; n < SmallWorklistFiles; ++n) {
+        DcmFileFormat file;
+        DcmDataset* dataset = file.getDataset();
+        if (dataset == nullptr || !fillWorklistEntry(*dataset, n)) {
+            fixture.error = "cannot make worklist entry " + std::to_string(n);
+            return fixture;
+        }
+        if (n == 0) {
+            fixture.elementCount = dataset->getElementCount();
+            fixture.nestedElementCount = countNestedElements(*dataset);
+        }
+        const std::string name = directory + "/" + numbered("entry", n) + ".wl";
+        fixture.error = writeFile(file, name, TS_LittleEndianExplicit, LEN_Explicit);
+        if (!fixture.error.empty())
+            return fixture;
+        fixture.fileNames.push_back(name);
+        fixture.totalBytes += std::filesystem::file_size(name, error);
     }
     return fixture;
 }

@@ -1,6 +1,7 @@
 #ifndef BENCH_DATAMODEL_DATAMODELFIXTURES_H
 #define BENCH_DATAMODEL_DATAMODELFIXTURES_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,34 @@ struct DatamodelFixture
     // What a correct read finds: the elements of the data set, and the items
     // of the worklist sequence or the length of the pixel value.
     Uint32 elementCount = 0;
+    // The elements at every depth, the sequences among them, not the items.
+    Uint32 nestedElementCount = 0;
     Uint32 itemCount = 0;
     Uint32 pixelLength = 0;
     // Why the fixture could not be made; empty when it is there.
     std::string error;
 };
 
+// Many small files: worklist entries of the same kind, one per file, as
+// a worklist server reads them (about 700 bytes each).
+struct DatamodelFilesFixture
+{
+    std::vector<std::string> fileNames;
+    std::uint64_t totalBytes = 0;
+    // What a correct read of each file finds in its data set (the first
+    // file's figures; every file holds the same attributes).
+    Uint32 elementCount = 0;
+    Uint32 nestedElementCount = 0;
+    std::string error;
+};
+
 DatamodelFixture& worklistFixture();
+DatamodelFilesFixture& smallWorklistFilesFixture();
 DatamodelFixture& pixelFixture();
 
 // Size of the worklist file aimed at, and of the pixel value.
 const Uint32 WorklistFileTarget = 20u * 1024u * 1024u;
+const Uint32 SmallWorklistFiles = 1000;
 const Uint16 PixelRows = 5120;
 const Uint16 PixelColumns = 5120;
 

@@ -1,12 +1,16 @@
 // How fast the data model reads, and how much memory it holds doing so:
 // from a memory buffer (whole, and in the 16 KB fragments a network peer
 // delivers) and from a file, for many small elements and for one 50 MB
-// pixel value.  Reading a file must leave a long value in the file until
-// it is used; the benchmarks fail when it does not.
+// pixel value, and a thousand small worklist files one after the other.
+// Reading a file must leave a long value in the file until it is used; the
+// benchmarks fail when it does not.
 //
 // Every benchmark first reads once untimed with the heap counted: that read
 // is checked against what the fixture holds, and its heap peak is reported
-// as heap_peak.  The timed reads exclude freeing the data set.
+// as heap_peak (and, for many small elements, heap_per_element: the peak
+// over the elements at every depth).  The timed reads of one large data
+// set exclude freeing it; those of the small files free each one before
+// the next is read, as a server does.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,7 @@
 #include <string>
 
 #include "bench/datamodel/DatamodelFixtures.h"
+#include "bench/datamodel/DatamodelGdcmAnchor.h"
 #include "bench/datamodel/DatamodelReading.h"
 #include "bench/support/BenchFailure.h"
 #include "bench/support/BenchHeap.h"
@@ -54,6 +59,13 @@ void reportHeap(benchmark::State& state, std::int64_t bytes)
 {
     state.counters["heap_peak"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kDefaults,
                                                      benchmark::Counter::OneK::kIs1024);
+}
+
+// The heap of a read divided by the elements it made (at every depth).
+void reportHeapPerElement(benchmark::State& state, std::int64_t bytes, Uint32 elements)
+{
+    if (elements != 0)
+        state.counters["heap_per_element"] = static_cast<double>(bytes) / elements;
 }
 
 // What was read, for the line of results: its size and, for the worklist,
@@ -128,6 +140,8 @@ void BM_ReadFromMemory(benchmark::State& state, Fixture which, Uint32 fragment)
                             * static_cast<std::int64_t>(fixture->dataset.size()));
     state.SetLabel(describe(*fixture, fixture->dataset.size()));
     reportHeap(state, heapPeak);
+    if (fixture->itemCount != 0)
+        reportHeapPerElement(state, heapPeak, fixture->nestedElementCount);
 }
 
 // Reads the fixture's file as the mode says; the problem in words, or empty.
@@ -199,6 +213,51 @@ void BM_ReadFromFile(benchmark::State& state, Fixture which, FileRead mode)
         state.SetLabel(describe(*fixture, fixture->fileSize));
     }
     reportHeap(state, heapPeak);
+    if (fixture->itemCount != 0)
+        reportHeapPerElement(state, heapPeak, fixture->nestedElementCount);
+}
+
+// Many small files one after the other, each read whole into a new file
+// object and let go, the way a worklist server reads its directory.
+void BM_ReadSmallFiles(benchmark::State& state)
+{
+    DatamodelFilesFixture& files = smallWorklistFilesFixture();
+    if (!files.error.empty()) {
+        benchFail(state, files.error);
+        return;
+    }
+    std::int64_t heapPeak = 0;
+    {
+        BenchHeapScope heap;
+        std::unique_ptr<DcmFileFormat> file(new DcmFileFormat);
+        const DcmCondition read = readFile(*file, files.fileNames.front(), DefaultMaxReadLength);
+        if (read != DC_Normal) {
+            benchFail(state, conditionProblem("read from file", read));
+            return;
+        }
+        if (file->getDataset()->getElementCount() != files.elementCount) {
+            benchFail(state, "a small file read does not hold the elements written");
+            return;
+        }
+        heapPeak = heap.peakBytes();
+    }
+    for (auto _ : state) {
+        for (const std::string& name : files.fileNames) {
+            std::unique_ptr<DcmFileFormat> file(new DcmFileFormat);
+            const DcmCondition read = readFile(*file, name, DefaultMaxReadLength);
+            if (read != DC_Normal) {
+                benchFail(state, conditionProblem(("read " + name).c_str(), read));
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * files.fileNames.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.totalBytes));
+    char label[64];
+    std::snprintf(label, sizeof label, "%zu files of %.0f bytes", files.fileNames.size(),
+                  static_cast<double>(files.totalBytes) / files.fileNames.size());
+    state.SetLabel(label);
+    reportHeap(state, heapPeak);
 }
 
 // A few seconds at most each, on the wall clock, since file reads wait for
@@ -215,12 +274,9 @@ void shortRunInMicroseconds(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_ReadFromMemory, worklist_whole_buffer, Fixture::Worklist, 0u)
-    ->Apply(shortRun);
-BENCHMARK_CAPTURE(BM_ReadFromMemory, worklist_16k_fragments, Fixture::Worklist, NetworkFragment)
-    ->Apply(shortRun);
-BENCHMARK_CAPTURE(BM_ReadFromFile, worklist, Fixture::Worklist, FileRead::OnDemand)
-    ->Apply(shortRun);
+// The one large value first: what the many small elements leave of the
+// heap would otherwise decide whether its buffer is memory already in
+// use or freshly mapped.
 BENCHMARK_CAPTURE(BM_ReadFromMemory, pixel_whole_buffer, Fixture::Pixel, 0u)
     ->Apply(shortRun);
 BENCHMARK_CAPTURE(BM_ReadFromMemory, pixel_16k_fragments, Fixture::Pixel, NetworkFragment)
@@ -231,3 +287,15 @@ BENCHMARK_CAPTURE(BM_ReadFromFile, pixel_value_loaded_on_use, Fixture::Pixel, Fi
     ->Apply(shortRun);
 BENCHMARK_CAPTURE(BM_ReadFromFile, pixel_value_read_at_once, Fixture::Pixel, FileRead::AllAtOnce)
     ->Apply(shortRun);
+BENCHMARK_CAPTURE(BM_ReadFromMemory, worklist_whole_buffer, Fixture::Worklist, 0u)
+    ->Apply(shortRun);
+BENCHMARK_CAPTURE(BM_ReadFromMemory, worklist_16k_fragments, Fixture::Worklist, NetworkFragment)
+    ->Apply(shortRun);
+BENCHMARK_CAPTURE(BM_ReadFromFile, worklist, Fixture::Worklist, FileRead::OnDemand)
+    ->Apply(shortRun);
+BENCHMARK(BM_ReadSmallFiles)->Apply(shortRun);
+
+// GDCM's reader on the same files, after all of the above.
+namespace {
+const bool gdcmRegistered = registerGdcmBenchmarks();
+}

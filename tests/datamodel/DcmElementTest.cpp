@@ -421,3 +421,44 @@ TEST(DcmElement, SwapValueFieldKeepsTheRecordedOrder)
     EXPECT_EQ((std::vector<Uint8>{2, 1, 4, 3}), std::vector<Uint8>(element.bytes(), element.bytes() + 4));
     EXPECT_EQ(dcmLocalByteOrder, element.getByteOrder());
 }
+
+// A short value lies inside the element, a longer one apart: growing a
+// value across that line, copying and assigning between elements of either
+// kind, and shrinking it back keep every byte and never share a buffer.
+TEST(DcmElement, ValuesMoveBetweenTheElementAndTheHeapIntact)
+{
+    const std::vector<Uint8> all = pattern(64);
+    TestElement element(DcmTag(DcmTagId(0x0009, 0x1000), DcmValueRepresentation(EVR_OB)), 0);
+    ASSERT_EQ(DC_Normal, element.putValue(all.data(), 8));
+    std::vector<Uint8> expected(all.begin(), all.begin() + 8);
+    for (Uint32 grown = 8; grown < 64; grown += 8) {
+        ASSERT_EQ(DC_Normal, element.changeValue(all.data() + grown, grown, 8)) << grown;
+        expected.insert(expected.end(), all.begin() + grown, all.begin() + grown + 8);
+        ASSERT_EQ(expected, valueOf(element)) << grown;
+    }
+
+    TestElement small(DcmTag(DcmTagId(0x0009, 0x1001), DcmValueRepresentation(EVR_OB)), 0);
+    ASSERT_EQ(DC_Normal, small.putValue(all.data(), 4));
+    TestElement copyOfLarge(element);
+    TestElement copyOfSmall(small);
+    EXPECT_EQ(valueOf(element), valueOf(copyOfLarge));
+    EXPECT_EQ(valueOf(small), valueOf(copyOfSmall));
+    EXPECT_NE(element.bytes(), copyOfLarge.bytes());
+    EXPECT_NE(small.bytes(), copyOfSmall.bytes());
+
+    // Large over small and small over large.
+    copyOfSmall = element;
+    copyOfLarge = small;
+    EXPECT_EQ(expected, valueOf(copyOfSmall));
+    EXPECT_EQ(std::vector<Uint8>(all.begin(), all.begin() + 4), valueOf(copyOfLarge));
+    EXPECT_NE(element.bytes(), copyOfSmall.bytes());
+    EXPECT_NE(small.bytes(), copyOfLarge.bytes());
+
+    // Back to a short value, then one just past the room inside.
+    ASSERT_EQ(DC_Normal, element.putValue(all.data() + 1, 6));
+    EXPECT_EQ(std::vector<Uint8>(all.begin() + 1, all.begin() + 7), valueOf(element));
+    ASSERT_EQ(DC_Normal, element.putValue(all.data() + 2, DcmElement::InlineValueCapacity + 2));
+    EXPECT_EQ(std::vector<Uint8>(all.begin() + 2, all.begin() + 4 + DcmElement::InlineValueCapacity),
+              valueOf(element));
+    EXPECT_EQ(expected, valueOf(copyOfSmall));
+}

@@ -177,3 +177,109 @@ TEST(DcmFileStream, ReopenerOpensTheSameFileAgain)
     EXPECT_EQ(0u, again->tell());
     EXPECT_EQ("0123456789", readAll(*again, 10));
 }
+
+namespace {
+
+// Byte i of the pattern files: not periodic in any buffer or fill size.
+char patternByte(size_t i)
+{
+    return static_cast<char>((i * 131 + i / 251) & 0xFF);
+}
+
+std::string patternText(size_t n)
+{
+    std::string text(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        text[i] = patternByte(i);
+    return text;
+}
+
+} // namespace
+
+// The stream reads through a buffer of its own that grows with its fills;
+// whatever the sizes of the reads, and wherever a seek or a putback goes,
+// the bytes are the file's and the position is where they were taken.
+TEST(DcmFileStream, ReadsOfEverySizeAcrossTheBufferMatchTheFile)
+{
+    TempDir dir;
+    const size_t size = 300000;
+    const std::string content = patternText(size);
+    const std::string name = dir.write("pattern.bin", content);
+    DcmFileStream stream(name.c_str(), DCM_ReadMode, true);
+    ASSERT_EQ(DC_Normal, stream.getCondition());
+    ASSERT_EQ(size, stream.getFileSize());
+
+    const Uint32 sizes[] = {1, 3, 8, 4095, 8192, 8193, 20000, 65536, 70000};
+    Uint32 at = 0;
+    size_t step = 0;
+    while (at < size) {
+        Uint32 n = sizes[step++ % (sizeof sizes / sizeof sizes[0])];
+        if (n > size - at)
+            n = static_cast<Uint32>(size - at);
+        EXPECT_EQ(content.substr(at, n), readAll(stream, n)) << "at " << at << " read " << n;
+        at += n;
+        ASSERT_EQ(at, stream.tell());
+        ASSERT_EQ(size - at, stream.available());
+        if (step % 4 == 0 && at >= 10) {
+            // Back into what was just read: a few bytes and, now and then,
+            // past the start of the buffer's last fill.
+            stream.setPutbackMark();
+            const Uint32 ahead = (step % 8 == 0 && size - at > 70000) ? 70000 : 5;
+            const Uint32 forward = ahead < size - at ? ahead : static_cast<Uint32>(size - at);
+            ASSERT_EQ(content.substr(at, forward), readAll(stream, forward));
+            ASSERT_TRUE(stream.putbackToMark());
+            ASSERT_EQ(at, stream.tell());
+        }
+        if (step % 5 == 0 && at > 1000) {
+            // A seek far back and forth again.
+            stream.seek(static_cast<Sint32>(at - 1000));
+            EXPECT_EQ(content.substr(at - 1000, 1000), readAll(stream, 1000));
+        }
+    }
+    EXPECT_TRUE(stream.atEnd());
+    EXPECT_EQ(DC_EndOfStream, stream.checkAvailable(1));
+    EXPECT_EQ("<failed>", readAll(stream, 1));
+    EXPECT_EQ(DC_InvalidStream, stream.getCondition());
+}
+
+// A file cut short after the stream was opened: the read that finds the
+// bytes missing fails, it does not hand out what is not there.
+TEST(DcmFileStream, AFileCutShortAfterOpeningFailsTheRead)
+{
+    TempDir dir;
+    const std::string content = patternText(100000);
+    const std::string name = dir.write("shrinking.bin", content);
+    DcmFileStream stream(name.c_str(), DCM_ReadMode, true);
+    ASSERT_EQ(DC_Normal, stream.getCondition());
+    EXPECT_EQ(content.substr(0, 10), readAll(stream, 10));
+    ASSERT_EQ(0, ::truncate(name.c_str(), 20000));
+    EXPECT_EQ(100000u - 10u, stream.available());
+    EXPECT_EQ("<failed>", readAll(stream, 50000));
+    EXPECT_EQ(DC_InvalidStream, stream.getCondition());
+}
+
+// Writes of every size come out in order, whether gathered or passed on.
+TEST(DcmFileStream, WritesOfEverySizeComeOutInOrder)
+{
+    TempDir dir;
+    const std::string content = patternText(400000);
+    const std::string name = dir.path("written.bin");
+    {
+        DcmFileStream out(name.c_str(), DCM_WriteMode, false);
+        ASSERT_EQ(DC_Normal, out.getCondition());
+        const Uint32 sizes[] = {1, 7, 65535, 2, 100000, 65536, 30};
+        size_t at = 0;
+        for (size_t step = 0; at < content.size(); ++step) {
+            Uint32 n = sizes[step % (sizeof sizes / sizeof sizes[0])];
+            if (n > content.size() - at)
+                n = static_cast<Uint32>(content.size() - at);
+            out.writeBytes(content.data() + at, n);
+            ASSERT_EQ(n, out.getLastTransferCount());
+            at += n;
+            ASSERT_EQ(at, out.tell());
+        }
+    }
+    DcmFileStream in(name.c_str(), DCM_ReadMode, true);
+    ASSERT_EQ(content.size(), in.getFileSize());
+    EXPECT_TRUE(content == readAll(in, static_cast<Uint32>(content.size())));
+}
