@@ -131,6 +131,27 @@ inline void caseLine(const char* text)
     DiMessageLine(DiMsgInfo, "") << "convert pixelData: case " << text;
 }
 
+// data[i] = (words[i] >> shift) & mask for n words, with the smallest and
+// largest value written: the conversion of most 16-bit images.  An
+// unsigned 16-bit minimum or maximum has no SSE2 instruction; biased by
+// 0x8000 the values compare as signed ones, which do, so the loop is
+// vectorised.
+inline void maskedWordsWithRange(const Uint16* words, Uint16* data, Uint32 n, unsigned int shift, Uint16 mask,
+                                 Uint16& low, Uint16& high)
+{
+    Sint16 biasedLow = std::numeric_limits<Sint16>::max();
+    Sint16 biasedHigh = std::numeric_limits<Sint16>::min();
+    for (Uint32 i = 0; i < n; ++i) {
+        const Uint16 v = static_cast<Uint16>((words[i] >> shift) & mask);
+        data[i] = v;
+        const Sint16 biased = static_cast<Sint16>(v ^ 0x8000u);
+        biasedLow = biased < biasedLow ? biased : biasedLow;
+        biasedHigh = biased > biasedHigh ? biased : biasedHigh;
+    }
+    low = static_cast<Uint16>(static_cast<Uint16>(biasedLow) ^ 0x8000u);
+    high = static_cast<Uint16>(static_cast<Uint16>(biasedHigh) ^ 0x8000u);
+}
+
 } // namespace diStoredPixelDetail
 
 template <typename W, typename T>
@@ -215,6 +236,13 @@ Uint32 DiStoredPixelTemplate<W, T>::singleCopy(const W* words, std::uint64_t n)
     const Uint32 limit = n < count ? static_cast<Uint32>(n) : count;
     if (limit == 0)
         return 0;
+    if constexpr (std::is_same<W, Uint16>::value && std::is_same<T, Uint16>::value) {
+        T low = 0;
+        T high = 0;
+        diStoredPixelDetail::maskedWordsWithRange(words, data, limit, 0, 0xFFFFu, low, high);
+        noteRange(low, high);
+        return limit;
+    }
     // The same width reinterprets the bits, a wider type takes the word as
     // it is.
     auto valueAt = [words](Uint32 i) -> T {
@@ -242,6 +270,16 @@ Uint32 DiStoredPixelTemplate<W, T>::maskAndSign(const W* words, std::uint64_t n,
     const Uint32 limit = n < count ? static_cast<Uint32>(n) : count;
     if (limit == 0)
         return 0;
+    if constexpr (std::is_same<W, Uint16>::value && std::is_same<T, Uint16>::value) {
+        if (shift < 16) {
+            T low = 0;
+            T high = 0;
+            diStoredPixelDetail::maskedWordsWithRange(words, data, limit, shift, static_cast<Uint16>(diLowMask(s)),
+                                                      low, high);
+            noteRange(low, high);
+            return limit;
+        }
+    }
     T low = valueOf(static_cast<std::uint64_t>(words[0]) >> shift, s);
     T high = low;
     for (Uint32 i = 0; i < limit; ++i) {

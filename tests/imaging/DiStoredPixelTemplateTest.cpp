@@ -303,6 +303,34 @@ TEST(DiStoredPixelTemplateTest, TheRangeCountsTheZerosBeyondTheValue)
     EXPECT_DOUBLE_EQ(7, widened.maxValue());
 }
 
+TEST(DiStoredPixelTemplateTest, TheRangeOfUnsignedWordsHoldsAcrossTheSignBit)
+{
+    // Unsigned 16-bit values on both sides of 0x8000, and on one side only:
+    // the range must not be that of the values read as signed ones.
+    struct Case
+    {
+        std::vector<Uint16> words;
+        unsigned int stored;
+        unsigned int highBit;
+        double minimum;
+        double maximum;
+    } cases[] = {
+        {{0x8000, 0x7FFF, 0xFFFF, 0x0000}, 16, 15, 0x0000, 0xFFFF},
+        {{0x8001, 0x8000, 0xFFFE}, 16, 15, 0x8000, 0xFFFE},
+        {{0x7FFF, 0x0001}, 16, 15, 0x0001, 0x7FFF},
+        {{0xF123, 0x0800, 0x07FF}, 12, 11, 0x0123, 0x0800},
+        {{0xFFF0, 0x8010}, 12, 15, 0x0801, 0x0FFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minimum);
+        std::unique_ptr<DcmElement> e = pixelElement(c.words, 16);
+        DiStoredPixelTemplate<Uint16, Uint16> stored(e.get(), 16, c.stored, c.highBit);
+        ASSERT_TRUE(stored.determineMinMax());
+        EXPECT_DOUBLE_EQ(c.minimum, stored.minValue());
+        EXPECT_DOUBLE_EQ(c.maximum, stored.maxValue());
+    }
+}
+
 TEST(DiStoredPixelTemplateTest, TheArrayCanBeTakenOver)
 {
     std::unique_ptr<DcmElement> e = pixelElement({1, 2}, 16);
