@@ -227,6 +227,49 @@ DcmCondition DcmOtherByteOtherWord::putUint16Array(const Uint16* words, Uint32 c
     return putValue(words, count * 2);
 }
 
+DcmCondition DcmOtherByteOtherWord::createValue(Uint32 byteCount, void*& data)
+{
+    data = nullptr;
+    // Frees the old value and makes the byte order the local one.
+    if (putValue(nullptr, 0) != DC_Normal || byteCount == 0)
+        return condition;
+    length = byteCount;
+    value = allocateValue();
+    if (value == nullptr) {
+        length = 0;
+        return condition;
+    }
+    data = value;
+    return condition;
+}
+
+DcmCondition DcmOtherByteOtherWord::createUint8Array(Uint32 count, Uint8*& bytes)
+{
+    bytes = nullptr;
+    if (tag.getEVR() == EVR_OW) {
+        condition = DC_CorruptedData;
+        return condition;
+    }
+    void* data = nullptr;
+    if (createValue(count, data) == DC_Normal)
+        alignValue();
+    bytes = condition == DC_Normal ? static_cast<Uint8*>(value) : nullptr;
+    return condition;
+}
+
+DcmCondition DcmOtherByteOtherWord::createUint16Array(Uint32 count, Uint16*& words)
+{
+    words = nullptr;
+    if (tag.getEVR() != EVR_OW || count >= DCM_UndefinedLength / 2) {
+        condition = DC_CorruptedData;
+        return condition;
+    }
+    void* data = nullptr;
+    createValue(count * 2, data);
+    words = static_cast<Uint16*>(data);
+    return condition;
+}
+
 DcmCondition DcmOtherByteOtherWord::putString(const char* text)
 {
     if (text == nullptr || *text == '\0')
@@ -449,6 +492,20 @@ DcmCondition DcmSwitchingOtherByteOtherWord::putUint8Array(const Uint8* bytes, U
     if (tag.getEVR() == EVR_OW && byteOrder == BO_BigEndian)
         byteOrder = BO_LittleEndian;
     alignValue();
+    return condition;
+}
+
+DcmCondition DcmSwitchingOtherByteOtherWord::createUint8Array(Uint32, Uint8*& bytes)
+{
+    bytes = nullptr;
+    condition = DC_IllegalCall;
+    return condition;
+}
+
+DcmCondition DcmSwitchingOtherByteOtherWord::createUint16Array(Uint32, Uint16*& words)
+{
+    words = nullptr;
+    condition = DC_IllegalCall;
     return condition;
 }
 

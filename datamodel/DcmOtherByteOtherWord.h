@@ -39,6 +39,14 @@ public:
     DcmCondition putString(const char* text) override;
     DcmCondition putUint8Array(const Uint8* bytes, Uint32 count) override;
     DcmCondition putUint16Array(const Uint16* words, Uint32 count) override;
+    // A new value of count bytes (not for OW) or words (only for OW) that
+    // the caller fills in place, replacing the old one: what putUint8Array
+    // and putUint16Array would make of an array, without the array to copy
+    // from.  Its values are undefined until filled (an odd byte count's pad
+    // byte is 0).  Null with the condition for count 0 (no value) or
+    // failure.
+    virtual DcmCondition createUint8Array(Uint32 count, Uint8*& bytes);
+    virtual DcmCondition createUint16Array(Uint32 count, Uint16*& words);
 
 protected:
     // The value line, or (with a file name) the value written raw into
@@ -50,6 +58,9 @@ protected:
     void alignValue();
     // Hands out the buffer in the local byte order; null for no value.
     DcmCondition handOut(void*& data);
+    // Replaces the value by an unfilled one of byteCount bytes in the local
+    // byte order and hands it out.
+    DcmCondition createValue(Uint32 byteCount, void*& data);
 
 private:
     void refuseCopySource();
@@ -78,6 +89,9 @@ public:
     DcmCondition getUint16Array(Uint16*& words) override;
     DcmCondition putUint8Array(const Uint8* bytes, Uint32 count) override;
     DcmCondition putUint16Array(const Uint16* words, Uint32 count) override;
+    // Not offered: the buffer's layout follows the view it is filled in.
+    DcmCondition createUint8Array(Uint32 count, Uint8*& bytes) override;
+    DcmCondition createUint16Array(Uint32 count, Uint16*& words) override;
 
     bool isVRSwitchedForWrite() const { return vrSwitchedForWrite; }
     DcmVRCode getCurrentVR() const { return currentVR; }

@@ -150,3 +150,10 @@ const void* DiImageHandle::renderFrame(Uint32 frame, int bits, int planar)
         return nullptr;
     return image->renderFrame(frame, image->normaliseBits(bits), planar);
 }
+
+bool DiImageHandle::renderFrameInto(void* buffer, Uint32 size, Uint32 frame, int bits, int planar)
+{
+    if (image == nullptr || buffer == nullptr)
+        return false;
+    return image->renderFrameInto(buffer, size, frame, image->normaliseBits(bits), planar);
+}

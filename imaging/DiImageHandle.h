@@ -65,6 +65,10 @@ public:
     // samples of 8 bits, else the image's default); the frame data, valid
     // until the next rendering or the handle's end, or null.
     const void* renderFrame(Uint32 frame, int bits, int planar = 0);
+    // The same rendering into the caller's buffer of size bytes, which
+    // the image's output then refers to (until the next rendering); false
+    // when the frame does not fit or cannot be rendered.
+    bool renderFrameInto(void* buffer, Uint32 size, Uint32 frame, int bits, int planar = 0);
 
     DiPhotometricCode photometricCode() const { return photometric; }
     DiImageBase* getImage() const { return image; }

@@ -73,16 +73,8 @@ void DiMonoPixelTemplate<T>::determineMinMax(T minimum, T maximum, int mode)
     if (data == nullptr)
         return;
     if (mode & 0x1) {
-        if (minimum == 0 && maximum == 0 && count > 0) {
-            minimum = data[0];
-            maximum = data[0];
-            for (Uint32 i = 1; i < count; ++i) {
-                if (data[i] < minimum)
-                    minimum = data[i];
-                if (data[i] > maximum)
-                    maximum = data[i];
-            }
-        }
+        if (minimum == 0 && maximum == 0 && count > 0)
+            diMinMaxOf(data, count, minimum, maximum);
         minValue[0] = minimum;
         maxValue[0] = maximum;
         minValue[1] = 0;

@@ -66,6 +66,23 @@ inline std::uint64_t diLowMask(unsigned int bits)
     return bits >= 64 ? ~0ull : ((1ull << bits) - 1);
 }
 
+// The smallest and the largest of count (> 0) values.  No branch depends
+// on a value, so that the compiler can scan several values at once: this
+// pass runs over every pixel of every image opened.
+template <typename T>
+inline void diMinMaxOf(const T* values, Uint32 count, T& minimum, T& maximum)
+{
+    T low = values[0];
+    T high = values[0];
+    for (Uint32 i = 1; i < count; ++i) {
+        const T v = values[i];
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    minimum = low;
+    maximum = high;
+}
+
 // Whether a routine that maps every pixel through a function of its value
 // builds a table over the whole value range first: when there are more than
 // three pixels per possible value.
@@ -77,16 +94,49 @@ inline bool diTableIsWorthIt(Uint32 pixelCount, std::uint64_t rangeSize)
 // What a routine writes (as INFO) when it maps through such a table.
 inline constexpr const char* DiAdditionalLutText = "using optimized routine with additional LUT";
 
+// Whether every one of the count values lies inside the table of size
+// entries from first, as a quick sufficient test: the OR of the values'
+// offsets from first is at least their largest offset, and one pass of
+// ORs is vectorised where a minimum and maximum are not.  false also when
+// it cannot tell cheaply (wide values, an offset table start), which only
+// costs the caller its shortcut.
+template <typename TIn>
+bool diAllInsideTable(const TIn* in, Uint32 count, std::int64_t first, std::uint64_t size)
+{
+    if (sizeof(TIn) > 2 || first < std::numeric_limits<std::int32_t>::min() ||
+        first > std::numeric_limits<std::int32_t>::max() || size == 0)
+        return false;
+    const std::int32_t start = static_cast<std::int32_t>(first);
+    std::uint32_t offsets = 0;
+    for (Uint32 k = 0; k < count; ++k)
+        offsets |= static_cast<std::uint32_t>(static_cast<std::int32_t>(in[k]) - start);
+    return offsets < size;
+}
+
 // out[k] = map(in[k]) for count values, through table: its size entries
 // become map(first), map(first + 1), ..., and each value inside the table
 // takes its entry; a value outside it is mapped directly, so the table is
-// never read past and gives what the direct mapping gives.
+// never read past and gives what the direct mapping gives.  in and out may
+// be the same array (a rewrite in place), never partly overlapping ones.
+// When the table maps every value onto itself (a 12-bit image shown at 12
+// bits) and all values lie inside it, they are simply copied.
 template <typename TIn, typename TOut, typename Map>
 void diMapThroughTable(const TIn* in, TOut* out, Uint32 count, TOut* table, std::int64_t first, std::uint64_t size,
                        Map map)
 {
-    for (std::uint64_t i = 0; i < size; ++i)
-        table[i] = map(first + static_cast<std::int64_t>(i));
+    bool identity = true;
+    for (std::uint64_t i = 0; i < size; ++i) {
+        const std::int64_t value = first + static_cast<std::int64_t>(i);
+        table[i] = map(value);
+        identity = identity && static_cast<std::int64_t>(table[i]) == value;
+    }
+    if (identity && diAllInsideTable(in, count, first, size)) {
+        // Each value is its own entry, so TOut holds it unchanged.
+        if (static_cast<const void*>(in) != static_cast<const void*>(out))
+            for (Uint32 k = 0; k < count; ++k)
+                out[k] = static_cast<TOut>(in[k]);
+        return;
+    }
     for (Uint32 k = 0; k < count; ++k) {
         const std::int64_t value = static_cast<std::int64_t>(in[k]);
         const std::uint64_t index = static_cast<std::uint64_t>(value - first);

@@ -1,6 +1,7 @@
 #ifndef IMAGING_DISTOREDPIXELTEMPLATE_H
 #define IMAGING_DISTOREDPIXELTEMPLATE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -32,7 +33,7 @@ class DiStoredPixelTemplate : public DiStoredPixelBase, public DiRepresentationB
 public:
     DiStoredPixelTemplate(DcmElement* pixelData, Uint16 bitsAllocated, Uint16 bitsStored, Uint16 highBit,
                           Uint32 minimumCount = 0)
-        : DiStoredPixelBase(bitsStored), data(nullptr), minimum(0), maximum(0), readFailed(false)
+        : DiStoredPixelBase(bitsStored), data(nullptr), minimum(0), maximum(0), rangeKnown(false), readFailed(false)
     {
         setAbsoluteRange(bitsStored);
         if (pixelData != nullptr)
@@ -96,8 +97,17 @@ private:
     }
 
     // Each case writes at most `count` values; answers how many it wrote.
-    Uint32 singleCopy(const W* words, std::uint64_t n) const;
-    Uint32 maskAndSign(const W* words, std::uint64_t n, unsigned int s, unsigned int shift) const;
+    // The cases of one value per word also find the smallest and largest
+    // value as they write them (one pass over the values instead of two).
+    Uint32 singleCopy(const W* words, std::uint64_t n);
+    Uint32 maskAndSign(const W* words, std::uint64_t n, unsigned int s, unsigned int shift);
+    // The range of the values written so far: low to high.
+    void noteRange(T low, T high)
+    {
+        minimum = low;
+        maximum = high;
+        rangeKnown = true;
+    }
     Uint32 severalPerWord(const W* words, std::uint64_t n, unsigned int a, unsigned int s,
                           unsigned int shift) const;
     Uint32 multiCopy(const W* words, std::uint64_t n, unsigned int a, unsigned int s) const;
@@ -106,6 +116,8 @@ private:
     T* data;
     T minimum;
     T maximum;
+    // minimum and maximum are those of the array as converted.
+    bool rangeKnown;
     bool readFailed;
 };
 
@@ -119,6 +131,27 @@ inline void caseLine(const char* text)
     DiMessageLine(DiMsgInfo, "") << "convert pixelData: case " << text;
 }
 
+// data[i] = (words[i] >> shift) & mask for n words, with the smallest and
+// largest value written: the conversion of most 16-bit images.  An
+// unsigned 16-bit minimum or maximum has no SSE2 instruction; biased by
+// 0x8000 the values compare as signed ones, which do, so the loop is
+// vectorised.
+inline void maskedWordsWithRange(const Uint16* words, Uint16* data, Uint32 n, unsigned int shift, Uint16 mask,
+                                 Uint16& low, Uint16& high)
+{
+    Sint16 biasedLow = std::numeric_limits<Sint16>::max();
+    Sint16 biasedHigh = std::numeric_limits<Sint16>::min();
+    for (Uint32 i = 0; i < n; ++i) {
+        const Uint16 v = static_cast<Uint16>((words[i] >> shift) & mask);
+        data[i] = v;
+        const Sint16 biased = static_cast<Sint16>(v ^ 0x8000u);
+        biasedLow = biased < biasedLow ? biased : biasedLow;
+        biasedHigh = biased > biasedHigh ? biased : biasedHigh;
+    }
+    low = static_cast<Uint16>(static_cast<Uint16>(biasedLow) ^ 0x8000u);
+    high = static_cast<Uint16>(static_cast<Uint16>(biasedHigh) ^ 0x8000u);
+}
+
 } // namespace diStoredPixelDetail
 
 template <typename W, typename T>
@@ -128,6 +161,7 @@ void DiStoredPixelTemplate<W, T>::convert(DcmElement* pixelData, Uint16 bitsAllo
     delete[] data;
     data = nullptr;
     count = 0;
+    rangeKnown = false;
     readFailed = false;
     if (pixelData == nullptr)
         return;
@@ -189,31 +223,72 @@ void DiStoredPixelTemplate<W, T>::convert(DcmElement* pixelData, Uint16 bitsAllo
     }
     for (Uint32 i = written; i < count; ++i)
         data[i] = 0;
+    if (rangeKnown && written < count) {
+        // The positions the value does not fill hold 0.
+        minimum = std::min(minimum, T(0));
+        maximum = std::max(maximum, T(0));
+    }
 }
 
 template <typename W, typename T>
-Uint32 DiStoredPixelTemplate<W, T>::singleCopy(const W* words, std::uint64_t n) const
+Uint32 DiStoredPixelTemplate<W, T>::singleCopy(const W* words, std::uint64_t n)
 {
     const Uint32 limit = n < count ? static_cast<Uint32>(n) : count;
+    if (limit == 0)
+        return 0;
+    if constexpr (std::is_same<W, Uint16>::value && std::is_same<T, Uint16>::value) {
+        T low = 0;
+        T high = 0;
+        diStoredPixelDetail::maskedWordsWithRange(words, data, limit, 0, 0xFFFFu, low, high);
+        noteRange(low, high);
+        return limit;
+    }
     // The same width reinterprets the bits, a wider type takes the word as
     // it is.
-    if constexpr (sizeof(T) == sizeof(W)) {
-        for (Uint32 i = 0; i < limit; ++i)
-            data[i] = valueOf(words[i], WordBits);
-    } else {
-        for (Uint32 i = 0; i < limit; ++i)
-            data[i] = static_cast<T>(words[i]);
+    auto valueAt = [words](Uint32 i) -> T {
+        if constexpr (sizeof(T) == sizeof(W))
+            return valueOf(words[i], WordBits);
+        else
+            return static_cast<T>(words[i]);
+    };
+    T low = valueAt(0);
+    T high = low;
+    for (Uint32 i = 0; i < limit; ++i) {
+        const T v = valueAt(i);
+        data[i] = v;
+        low = v < low ? v : low;
+        high = v > high ? v : high;
     }
+    noteRange(low, high);
     return limit;
 }
 
 template <typename W, typename T>
 Uint32 DiStoredPixelTemplate<W, T>::maskAndSign(const W* words, std::uint64_t n, unsigned int s,
-                                               unsigned int shift) const
+                                               unsigned int shift)
 {
     const Uint32 limit = n < count ? static_cast<Uint32>(n) : count;
-    for (Uint32 i = 0; i < limit; ++i)
-        data[i] = valueOf(static_cast<std::uint64_t>(words[i]) >> shift, s);
+    if (limit == 0)
+        return 0;
+    if constexpr (std::is_same<W, Uint16>::value && std::is_same<T, Uint16>::value) {
+        if (shift < 16) {
+            T low = 0;
+            T high = 0;
+            diStoredPixelDetail::maskedWordsWithRange(words, data, limit, shift, static_cast<Uint16>(diLowMask(s)),
+                                                      low, high);
+            noteRange(low, high);
+            return limit;
+        }
+    }
+    T low = valueOf(static_cast<std::uint64_t>(words[0]) >> shift, s);
+    T high = low;
+    for (Uint32 i = 0; i < limit; ++i) {
+        const T v = valueOf(static_cast<std::uint64_t>(words[i]) >> shift, s);
+        data[i] = v;
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    noteRange(low, high);
     return limit;
 }
 
@@ -294,46 +369,9 @@ bool DiStoredPixelTemplate<W, T>::determineMinMax()
 {
     if (data == nullptr || count == 0)
         return false;
-    if (sizeof(T) <= 2) {
-        // More than three pixels per possible value: mark the values used in
-        // a table over the range and scan it from both ends.
-        const std::uint64_t range = diRangeSize(absMinimum, absMaximum);
-        if (diTableIsWorthIt(count, range)) {
-            Uint8* used = new (std::nothrow) Uint8[range]();
-            if (used != nullptr) {
-                const std::int64_t base = static_cast<std::int64_t>(absMinimum);
-                bool inRange = true;
-                for (Uint32 i = 0; i < count && inRange; ++i) {
-                    const std::int64_t index = static_cast<std::int64_t>(data[i]) - base;
-                    if (index < 0 || static_cast<std::uint64_t>(index) >= range)
-                        inRange = false;
-                    else
-                        used[index] = 1;
-                }
-                if (inRange) {
-                    std::uint64_t first = 0;
-                    while (used[first] == 0)
-                        ++first;
-                    std::uint64_t last = range - 1;
-                    while (used[last] == 0)
-                        --last;
-                    minimum = static_cast<T>(base + static_cast<std::int64_t>(first));
-                    maximum = static_cast<T>(base + static_cast<std::int64_t>(last));
-                    delete[] used;
-                    return true;
-                }
-                delete[] used;
-            }
-        }
-    }
-    minimum = data[0];
-    maximum = data[0];
-    for (Uint32 i = 1; i < count; ++i) {
-        if (data[i] < minimum)
-            minimum = data[i];
-        else if (data[i] > maximum)
-            maximum = data[i];
-    }
+    // Found while converting, or searched now.
+    if (!rangeKnown)
+        diMinMaxOf(data, count, minimum, maximum);
     return true;
 }
 

@@ -206,23 +206,27 @@ ConditionCode writeDataPDU(DUL_AssociationKey* association, const DUL_DataPdu* p
     ConditionCode cond = streamDataPDUHead(pdu, head, sizeof head, &written);
     if (cond != DUL_Normal)
         return cond;
-    cond = sendBytesTCP(association, head, written, "writeDataPDU");
-    if (cond != DUL_Normal)
-        return cond;
+    // The head and the data it announces go to the socket together.
     const Uint32 dataLength = pdu->pdvItemLength - 2;
-    if (dataLength == 0)
-        return DUL_Normal;
-    return sendBytesTCP(association, pdu->data, dataLength, "writeDataPDU");
+    const PlatformSendPiece pieces[2] = {{head, written}, {pdu->data, dataLength}};
+    return sendPiecesTCP(association, pieces, dataLength == 0 ? 1 : 2, "writeDataPDU");
 }
 
 ConditionCode sendBytesTCP(DUL_AssociationKey* association, const void* data, Uint32 n, const char* routine)
+{
+    const PlatformSendPiece piece = {data, n};
+    return sendPiecesTCP(association, &piece, 1, routine);
+}
+
+ConditionCode sendPiecesTCP(DUL_AssociationKey* association, const PlatformSendPiece* pieces, std::size_t count,
+                            const char* routine)
 {
     if (association->socket < 0) {
         errno = ENOTCONN;
         return PushCondition(DUL_TCPIOError, DUL_TCPIOError_Text, platformSocketErrorText(), routine);
     }
     const std::int64_t stall = static_cast<std::int64_t>(association->timeout > 0 ? association->timeout : 1) * 1000;
-    if (platformSocketSendAll(association->socket, data, n, stall) != 0)
+    if (platformSocketSendAllPieces(association->socket, pieces, count, stall) != 0)
         return PushCondition(DUL_TCPIOError, DUL_TCPIOError_Text, platformSocketErrorText(), routine);
     return DUL_Normal;
 }
@@ -246,13 +250,16 @@ ConditionCode recvExactTCP(int socket, int block, std::int64_t timerStart, int t
     if (n == 0)
         return DUL_Normal;
     Uint8* into = static_cast<Uint8*>(buffer);
+    // The first receive follows the wait just made (when blocking).
+    bool readable = block == 1;
     while (*received < n) {
-        if (*received > 0 || block == 1) {
+        if ((*received > 0 || block == 1) && !readable) {
             // Once the PDU has begun, a pause longer than the association's
             // wait ends the read instead of blocking for ever.
             if (platformSocketWaitReadable(socket, readWaitMilliseconds(timerStart, timeout)) != 1)
                 return DUL_ReadTimeout;
         }
+        readable = false;
         const long got = platformSocketReceive(socket, into + *received, n - *received);
         if (got <= 0)
             return DUL_NetworkClosed;

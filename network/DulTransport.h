@@ -1,12 +1,14 @@
 #ifndef NETWORK_DULTRANSPORT_H
 #define NETWORK_DULTRANSPORT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
 #include "network/DulRecords.h"
 
 struct DUL_DataPdu;
+struct PlatformSendPiece;
 
 // TCP transport of the upper layer: the requestor's connection, an
 // acceptor's listening socket, the socket options, sending every kind of PDU
@@ -41,6 +43,9 @@ ConditionCode writeDataPDU(DUL_AssociationKey* association, const DUL_DataPdu* p
 // and routine when they do not all go out.  A peer that takes nothing for
 // the association's time-out ends the send as well.
 ConditionCode sendBytesTCP(DUL_AssociationKey* association, const void* data, Uint32 n, const char* routine);
+// The pieces one after the other, handed to the socket together.
+ConditionCode sendPiecesTCP(DUL_AssociationKey* association, const PlatformSendPiece* pieces, std::size_t count,
+                            const char* routine);
 
 // How long a read may wait: the time-out, or while the ARTIM timer runs the
 // rest of its time; never negative.

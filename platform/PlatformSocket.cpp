@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -242,8 +243,35 @@ int platformSocketWaitReadable(int socket, std::int64_t timeoutMilliseconds)
 int platformSocketSendAll(int socket, const void* data, std::size_t n,
                           std::int64_t stallMilliseconds)
 {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
+    const PlatformSendPiece piece = {data, n};
+    return platformSocketSendAllPieces(socket, &piece, 1, stallMilliseconds);
+}
+
+int platformSocketSendAllPieces(int socket, const PlatformSendPiece* pieces, std::size_t count,
+                                std::int64_t stallMilliseconds)
+{
+    const std::size_t MaxPieces = 16;
+    if (count > MaxPieces) {
+        for (std::size_t i = 0; i < count; i += MaxPieces) {
+            const std::size_t n = count - i < MaxPieces ? count - i : MaxPieces;
+            if (platformSocketSendAllPieces(socket, pieces + i, n, stallMilliseconds) != 0)
+                return -1;
+        }
+        return 0;
+    }
+    struct iovec iov[MaxPieces];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (pieces[i].size == 0)
+            continue;
+        iov[used].iov_base = const_cast<void*>(pieces[i].data);
+        iov[used].iov_len = pieces[i].size;
+        ++used;
+    }
+    // The pieces not yet sent: iov[first] onward, the first one cut to what
+    // is left of it.
+    std::size_t first = 0;
+    while (first < used) {
         if (stallMilliseconds >= 0) {
             const int w = waitFor(socket, POLLOUT, stallMilliseconds);
             if (w < 0)
@@ -253,15 +281,26 @@ int platformSocketSendAll(int socket, const void* data, std::size_t n,
                 return -1;
             }
         }
+        struct msghdr message;
+        std::memset(&message, 0, sizeof message);
+        message.msg_iov = iov + first;
+        message.msg_iovlen = used - first;
         const int flags = MSG_NOSIGNAL | (stallMilliseconds >= 0 ? MSG_DONTWAIT : 0);
-        const ssize_t sent = send(socket, p, n, flags);
+        const ssize_t sent = sendmsg(socket, &message, flags);
         if (sent < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             return -1;
         }
-        p += sent;
-        n -= static_cast<std::size_t>(sent);
+        std::size_t rest = static_cast<std::size_t>(sent);
+        while (first < used && rest >= iov[first].iov_len) {
+            rest -= iov[first].iov_len;
+            ++first;
+        }
+        if (first < used) {
+            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + rest;
+            iov[first].iov_len -= rest;
+        }
     }
     return 0;
 }

@@ -49,6 +49,18 @@ int platformSocketWaitReadable(int socket, std::int64_t timeoutMilliseconds);
 int platformSocketSendAll(int socket, const void* data, std::size_t n,
                           std::int64_t stallMilliseconds);
 
+// One piece of a gathered send.
+struct PlatformSendPiece
+{
+    const void* data;
+    std::size_t size;
+};
+// The same for count pieces sent one after the other as one byte stream,
+// handed to the system together (a protocol header and the data it
+// announces leave in one call, not two).
+int platformSocketSendAllPieces(int socket, const PlatformSendPiece* pieces, std::size_t count,
+                                std::int64_t stallMilliseconds);
+
 // One receive: the byte count, 0 when the peer closed the connection, -1 on
 // failure.
 long platformSocketReceive(int socket, void* buffer, std::size_t n);

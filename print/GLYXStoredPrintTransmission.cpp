@@ -377,9 +377,6 @@ DcmCondition GLYXStoredPrintObject::addImagePixels(DcmItem& dataset, Uint32 inde
         return DC_MemoryExhausted;
 
     registerRendererOnce();
-    const void* pixels = image != nullptr ? image->renderFrame(frame, bits, 0) : nullptr;
-    if (pixels == nullptr)
-        return DC_MemoryExhausted;
     // 12-bit values go as words, 8-bit ones as bytes, each with its own VR.
     const DcmVRCode vr = bits == 12 ? EVR_OW : EVR_OB;
     std::unique_ptr<DcmOtherByteOtherWord> pixelData(
@@ -387,9 +384,37 @@ DcmCondition GLYXStoredPrintObject::addImagePixels(DcmItem& dataset, Uint32 inde
     if (!pixelData)
         return DC_MemoryExhausted;
     const Uint32 count = static_cast<Uint32>(rows) * columns;
-    const DcmCondition put = bits == 12 ? pixelData->putUint16Array(static_cast<const Uint16*>(pixels), count)
-                                        : pixelData->putUint8Array(static_cast<const Uint8*>(pixels), count);
-    if (put != DC_Normal || item->insert(pixelData.get(), true) != DC_Normal)
+    // The frame is rendered straight into the element's value.  A value
+    // that cannot be made is left, as it always was, to the rendering and
+    // the put to refuse.
+    void* value = nullptr;
+    Uint32 valueBytes = 0;
+    if (image != nullptr && bits == 12) {
+        Uint16* words = nullptr;
+        if (pixelData->createUint16Array(count, words) == DC_Normal && words != nullptr) {
+            value = words;
+            valueBytes = count * 2;
+        }
+    } else if (image != nullptr) {
+        Uint8* bytes = nullptr;
+        if (pixelData->createUint8Array(count, bytes) == DC_Normal && bytes != nullptr) {
+            value = bytes;
+            valueBytes = count;
+        }
+    }
+    if (value != nullptr) {
+        if (!image->renderFrameInto(value, valueBytes, frame, bits, 0))
+            return DC_MemoryExhausted;
+    } else {
+        const void* pixels = image != nullptr ? image->renderFrame(frame, bits, 0) : nullptr;
+        if (pixels == nullptr)
+            return DC_MemoryExhausted;
+        const DcmCondition put = bits == 12 ? pixelData->putUint16Array(static_cast<const Uint16*>(pixels), count)
+                                            : pixelData->putUint8Array(static_cast<const Uint8*>(pixels), count);
+        if (put != DC_Normal)
+            return DC_MemoryExhausted;
+    }
+    if (item->insert(pixelData.get(), true) != DC_Normal)
         return DC_MemoryExhausted;
     pixelData.release();
 

@@ -144,6 +144,58 @@ TEST(DcmOtherByteOtherWord, ViewsFollowTheTagsVR)
     EXPECT_EQ(EVR_OW, changed.ident());
 }
 
+TEST(DcmOtherByteOtherWord, ValueFilledInPlaceIsThePutValue)
+{
+    // Filled in place, a value is written, in every syntax, as the same
+    // value put from an array; an odd byte count gets its pad byte.
+    const Uint8 bytes[3] = {0x11, 0x22, 0x33};
+    const Uint16 words[3] = {0x0102, 0xFFFE, 0x8000};
+    for (DcmTransferSyntaxId syntax : {TS_LittleEndianExplicit, TS_BigEndianExplicit, TS_LittleEndianImplicit}) {
+        DcmOtherByteOtherWord put(privateTag(EVR_OB), 0);
+        DcmOtherByteOtherWord filled(privateTag(EVR_OB), 0);
+        ASSERT_EQ(DC_Normal, put.putUint8Array(bytes, 3));
+        filled.putUint8Array(bytes, 2); // replaced
+        Uint8* b = nullptr;
+        ASSERT_EQ(DC_Normal, filled.createUint8Array(3, b));
+        ASSERT_NE(nullptr, b);
+        std::memcpy(b, bytes, 3);
+        EXPECT_EQ(4u, filled.getLength());
+        EXPECT_EQ(writeObject(put, syntax), writeObject(filled, syntax)) << syntax;
+
+        DcmOtherByteOtherWord putWords(privateTag(EVR_OW), 0);
+        DcmOtherByteOtherWord filledWords(privateTag(EVR_OW), 0);
+        ASSERT_EQ(DC_Normal, putWords.putUint16Array(words, 3));
+        Uint16* w = nullptr;
+        ASSERT_EQ(DC_Normal, filledWords.createUint16Array(3, w));
+        ASSERT_NE(nullptr, w);
+        std::memcpy(w, words, sizeof words);
+        EXPECT_EQ(6u, filledWords.getLength());
+        EXPECT_EQ(writeObject(putWords, syntax), writeObject(filledWords, syntax)) << syntax;
+        EXPECT_EQ((std::vector<Uint16>{0x0102, 0xFFFE, 0x8000}), wordsOfElement(filledWords));
+    }
+
+    // The views of the tag's VR only; count 0 leaves no value; a switching
+    // element (pixel data read from a file) offers none.
+    DcmOtherByteOtherWord ob(privateTag(EVR_OB), 0);
+    DcmOtherByteOtherWord ow(privateTag(EVR_OW), 0);
+    Uint8* b = reinterpret_cast<Uint8*>(1);
+    Uint16* w = reinterpret_cast<Uint16*>(1);
+    EXPECT_EQ(DC_CorruptedData, ow.createUint8Array(2, b));
+    EXPECT_EQ(nullptr, b);
+    EXPECT_EQ(DC_CorruptedData, ob.createUint16Array(2, w));
+    EXPECT_EQ(nullptr, w);
+    EXPECT_EQ(DC_CorruptedData, ow.createUint16Array(DCM_UndefinedLength / 2, w));
+    ow.putUint16Array(words, 3);
+    EXPECT_EQ(DC_Normal, ow.createUint16Array(0, w));
+    EXPECT_EQ(nullptr, w);
+    EXPECT_EQ(0u, ow.getLength());
+    DcmSwitchingOtherByteOtherWord pixels(pixelTag(EVR_OW), 0);
+    EXPECT_EQ(DC_IllegalCall, pixels.createUint16Array(2, w));
+    EXPECT_EQ(DC_IllegalCall, pixels.createUint8Array(2, b));
+    EXPECT_EQ(nullptr, w);
+    EXPECT_EQ(nullptr, b);
+}
+
 TEST(DcmOtherByteOtherWord, PrintedValues)
 {
     std::vector<Uint8> thirty(30);

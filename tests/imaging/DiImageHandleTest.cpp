@@ -190,6 +190,45 @@ TEST_F(DiImageHandleTest, StatusClassAndRenderedFramesOfEveryFixture)
     }
 }
 
+TEST_F(DiImageHandleTest, FrameRenderedIntoACallersBufferIsTheRenderedFrame)
+{
+    DiTestRendererScope renderer;
+    int rendered = 0;
+    for (const std::string& name : fixtures()) {
+        SCOPED_TRACE(name);
+        std::map<std::string, std::string> want = readExpectation(tree->path(name + ".txt"));
+        const DiDocumentFlags flags = static_cast<DiDocumentFlags>(std::atoi(want["flags"].c_str()));
+        MessageLevel level(0);
+        DiImageHandle handle(tree->path(name + ".dcm").c_str(), flags);
+        std::vector<Uint8> buffer(8);
+        if (handle.status() != DiStatusOk) {
+            EXPECT_FALSE(handle.renderFrameInto(buffer.data(), 8, 0, 8));
+            continue;
+        }
+        const Uint32 frames = static_cast<Uint32>(std::atoi(want["frames"].c_str()));
+        const Uint32 frameSize = static_cast<Uint32>(handle.rows()) * handle.columns();
+        for (int bits : {8, 12}) {
+            const Uint32 item = bits <= 8 ? 1 : 2;
+            const Uint32 size = frameSize * item;
+            const Uint32 frame = frames - 1;
+            const void* own = handle.renderFrame(frame, bits);
+            ASSERT_NE(nullptr, own);
+            const std::vector<Uint32> expected = renderedValues(own, frameSize, static_cast<int>(item));
+            buffer.assign(size + 1, 0xA5);
+            ASSERT_TRUE(handle.renderFrameInto(buffer.data(), size, frame, bits));
+            EXPECT_EQ(expected, renderedValues(buffer.data(), frameSize, static_cast<int>(item))) << bits;
+            EXPECT_EQ(0xA5, buffer[size]) << "written past the frame at " << bits << " bits";
+            EXPECT_EQ(static_cast<const void*>(buffer.data()), handle.getImage()->currentOutput());
+            // A buffer one byte short, none, or a frame the image lacks.
+            EXPECT_FALSE(handle.renderFrameInto(buffer.data(), size - 1, frame, bits));
+            EXPECT_FALSE(handle.renderFrameInto(nullptr, size, frame, bits));
+            EXPECT_FALSE(handle.renderFrameInto(buffer.data(), size, frames, bits));
+            ++rendered;
+        }
+    }
+    EXPECT_GT(rendered, 10);
+}
+
 TEST(DiImageHandleNoPeer, FileThatCannotBeOpened)
 {
     MessageLevel level(DiMsgErrors);

@@ -268,6 +268,69 @@ TEST(DiStoredPixelTemplateTest, AnArrayAskedLargerThanTheValueIsZeroBeyondIt)
     EXPECT_EQ(0, partial.getData()[2]);
 }
 
+TEST(DiStoredPixelTemplateTest, TheRangeCountsTheZerosBeyondTheValue)
+{
+    // The word-per-value cases find the range while converting; the
+    // positions a short value leaves hold 0 and belong to it.
+    std::unique_ptr<DcmElement> u12 = pixelElement({0x0FFF, 0x0ABC, 0x0123}, 16);
+    DiStoredPixelTemplate<Uint16, Uint16> unsignedShort(u12.get(), 16, 12, 11, 10);
+    ASSERT_TRUE(unsignedShort.determineMinMax());
+    EXPECT_DOUBLE_EQ(0, unsignedShort.minValue());
+    EXPECT_DOUBLE_EQ(0x0FFF, unsignedShort.maxValue());
+    DiStoredPixelTemplate<Uint16, Uint16> unsignedFull(u12.get(), 16, 12, 11);
+    ASSERT_TRUE(unsignedFull.determineMinMax());
+    EXPECT_DOUBLE_EQ(0x0123, unsignedFull.minValue());
+    EXPECT_DOUBLE_EQ(0x0FFF, unsignedFull.maxValue());
+
+    std::unique_ptr<DcmElement> s12 = pixelElement({0x0800, 0x0F00}, 16);
+    DiStoredPixelTemplate<Uint16, Sint16> signedShort(s12.get(), 16, 12, 11, 4);
+    ASSERT_TRUE(signedShort.determineMinMax());
+    EXPECT_DOUBLE_EQ(-2048, signedShort.minValue());
+    EXPECT_DOUBLE_EQ(0, signedShort.maxValue());
+    DiStoredPixelTemplate<Uint16, Sint16> signedFull(s12.get(), 16, 12, 11);
+    ASSERT_TRUE(signedFull.determineMinMax());
+    EXPECT_DOUBLE_EQ(-2048, signedFull.minValue());
+    EXPECT_DOUBLE_EQ(-256, signedFull.maxValue());
+
+    std::unique_ptr<DcmElement> u16 = pixelElement({5, 7}, 16);
+    DiStoredPixelTemplate<Uint16, Uint16> copied(u16.get(), 16, 16, 15, 3);
+    ASSERT_TRUE(copied.determineMinMax());
+    EXPECT_DOUBLE_EQ(0, copied.minValue());
+    EXPECT_DOUBLE_EQ(7, copied.maxValue());
+    DiStoredPixelTemplate<Uint16, Sint32> widened(u16.get(), 16, 16, 15);
+    ASSERT_TRUE(widened.determineMinMax());
+    EXPECT_DOUBLE_EQ(5, widened.minValue());
+    EXPECT_DOUBLE_EQ(7, widened.maxValue());
+}
+
+TEST(DiStoredPixelTemplateTest, TheRangeOfUnsignedWordsHoldsAcrossTheSignBit)
+{
+    // Unsigned 16-bit values on both sides of 0x8000, and on one side only:
+    // the range must not be that of the values read as signed ones.
+    struct Case
+    {
+        std::vector<Uint16> words;
+        unsigned int stored;
+        unsigned int highBit;
+        double minimum;
+        double maximum;
+    } cases[] = {
+        {{0x8000, 0x7FFF, 0xFFFF, 0x0000}, 16, 15, 0x0000, 0xFFFF},
+        {{0x8001, 0x8000, 0xFFFE}, 16, 15, 0x8000, 0xFFFE},
+        {{0x7FFF, 0x0001}, 16, 15, 0x0001, 0x7FFF},
+        {{0xF123, 0x0800, 0x07FF}, 12, 11, 0x0123, 0x0800},
+        {{0xFFF0, 0x8010}, 12, 15, 0x0801, 0x0FFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minimum);
+        std::unique_ptr<DcmElement> e = pixelElement(c.words, 16);
+        DiStoredPixelTemplate<Uint16, Uint16> stored(e.get(), 16, c.stored, c.highBit);
+        ASSERT_TRUE(stored.determineMinMax());
+        EXPECT_DOUBLE_EQ(c.minimum, stored.minValue());
+        EXPECT_DOUBLE_EQ(c.maximum, stored.maxValue());
+    }
+}
+
 TEST(DiStoredPixelTemplateTest, TheArrayCanBeTakenOver)
 {
     std::unique_ptr<DcmElement> e = pixelElement({1, 2}, 16);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/PlatformSocket.h"
@@ -67,6 +68,51 @@ TEST_F(SocketPair, ReceiveReportsTheClose)
     close(fds[1]);
     fds[1] = -1;
     EXPECT_EQ(platformSocketReceive(fds[0], buffer, sizeof buffer), 0);
+}
+
+TEST_F(SocketPair, GatheredPiecesArriveAsOneStreamInTheirOrder)
+{
+    // Pieces larger than the socket's buffer, so that sends end inside a
+    // piece, with empty ones between them, and more pieces than one call
+    // takes at a time.
+    std::vector<std::vector<char>> data;
+    std::vector<PlatformSendPiece> pieces;
+    std::vector<char> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::size_t size = i % 3 == 1 ? 0 : static_cast<std::size_t>(1 + (i * 7919) % 300000);
+        data.emplace_back(size);
+        for (std::size_t k = 0; k < size; ++k)
+            data.back()[k] = static_cast<char>((i * 31 + k) & 0xFF);
+    }
+    for (const std::vector<char>& d : data) {
+        pieces.push_back({d.data(), d.size()});
+        expected.insert(expected.end(), d.begin(), d.end());
+    }
+    std::vector<char> received;
+    std::thread reader([&]() {
+        char buffer[65536];
+        for (;;) {
+            const long n = platformSocketReceive(fds[1], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            received.insert(received.end(), buffer, buffer + n);
+        }
+    });
+    EXPECT_EQ(platformSocketSendAllPieces(fds[0], pieces.data(), pieces.size(), 5000), 0);
+    EXPECT_EQ(platformSocketSendAllPieces(fds[0], pieces.data(), 3, -1), 0);
+    EXPECT_EQ(platformSocketSendAllPieces(fds[0], nullptr, 0, 100), 0);
+    shutdown(fds[0], SHUT_WR);
+    reader.join();
+    expected.insert(expected.end(), data[0].begin(), data[0].end());
+    expected.insert(expected.end(), data[2].begin(), data[2].end());
+    ASSERT_EQ(expected.size(), received.size());
+    EXPECT_TRUE(expected == received);
+
+    // A peer that is gone: an error, no signal.
+    close(fds[1]);
+    fds[1] = -1;
+    EXPECT_EQ(platformSocketSendAllPieces(fds[0], pieces.data(), 2, 100), -1);
+    EXPECT_EQ(errno, EPIPE);
 }
 
 TEST(SocketAddressTest, DottedAddressesAreNotLookedUp)
