@@ -36,6 +36,10 @@ struct DcmElement::TransferRecord
     // only then moved into a buffer of the full length.
     Uint8* pending = nullptr;
     Uint32 pendingCapacity = 0;
+    // The value was read from a stream with an odd length and padded to
+    // even in memory with one zero byte.  Kept here rather than in every
+    // element: the flag would cost each of them a size class of the pool.
+    bool readOddLength = false;
 
     ~TransferRecord()
     {
@@ -93,9 +97,39 @@ DcmElement::TransferRecord* DcmElement::transferRecord()
 void DcmElement::dropIdleRecord()
 {
     if (transfer != nullptr && transfer->load.reopener == nullptr && !transfer->reading
-        && transfer->pending == nullptr) {
+        && transfer->pending == nullptr && !transfer->readOddLength) {
         delete transfer;
         transfer = nullptr;
+    }
+}
+
+Uint32 DcmElement::getUnpaddedLength() const
+{
+    const bool odd = transfer != nullptr && transfer->readOddLength;
+    return odd && length > 0 ? length - 1 : length;
+}
+
+Uint8* DcmElement::allocateReadValue()
+{
+    const bool odd = (length & 1) != 0 && length != DCM_UndefinedLength;
+    if (odd) {
+        TransferRecord* record = transferRecord();
+        if (record == nullptr) {
+            condition = DC_MemoryExhausted;
+            return nullptr;
+        }
+        record->readOddLength = true;
+    } else {
+        forgetOddLength();
+    }
+    return allocateValue();
+}
+
+void DcmElement::forgetOddLength()
+{
+    if (transfer != nullptr && transfer->readOddLength) {
+        transfer->readOddLength = false;
+        dropIdleRecord();
     }
 }
 
@@ -116,7 +150,14 @@ void DcmElement::freeValueAndRecord()
 
 void DcmElement::copyValueFrom(const DcmElement& other)
 {
-    readOddLength = other.readOddLength;
+    if (other.transfer != nullptr && other.transfer->readOddLength) {
+        TransferRecord* record = transferRecord();
+        if (record == nullptr) {
+            condition = DC_MemoryExhausted;
+            return;
+        }
+        record->readOddLength = true;
+    }
     if (other.value != nullptr) {
         const Uint32 sourceLength = other.length;
         const Uint32 evenLength = sourceLength + (sourceLength & 1);
@@ -509,8 +550,9 @@ DcmCondition DcmElement::loadFromFile()
         length = valueLength;
         return DC_InvalidStream;
     }
-    delete transfer;
-    transfer = nullptr;
+    delete transfer->load.reopener;
+    transfer->load.reopener = nullptr;
+    dropIdleRecord();
     afterValueLoaded();
     return DC_Normal;
 }
@@ -547,7 +589,6 @@ void* DcmElement::getValue(DcmByteOrder order)
 DcmCondition DcmElement::putValue(const void* data, Uint32 newLength)
 {
     freeValue();
-    readOddLength = false;
     length = newLength;
     byteOrder = dcmLocalByteOrder;
     condition = DC_Normal;
@@ -591,7 +632,7 @@ DcmCondition DcmElement::changeValue(const void* data, Uint32 offset, Uint32 cou
         // that room inside the element is never handed out twice.
         Uint8* old = value;
         const Uint32 oldLength = length;
-        readOddLength = false;
+        forgetOddLength();
         length = oldLength + count;
         Uint8* grown = allocateValue();
         if (grown == nullptr) {

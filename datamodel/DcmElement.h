@@ -103,10 +103,7 @@ public:
     // The bytes the value really holds: an odd length read from a stream is
     // counted one larger once the value is padded to even in memory, this
     // gives the length as it was read (the length itself for a value put).
-    Uint32 getUnpaddedLength() const
-    {
-        return readOddLength && length > 0 ? length - 1 : length;
-    }
+    Uint32 getUnpaddedLength() const;
     DcmByteOrder getByteOrder() const { return byteOrder; }
 
 protected:
@@ -160,11 +157,9 @@ private:
     void freeValueAndRecord();
     // allocateValue for a value about to be read from a stream: remembers
     // whether the stream's length was odd.
-    Uint8* allocateReadValue()
-    {
-        readOddLength = (length & 1) != 0 && length != DCM_UndefinedLength;
-        return allocateValue();
-    }
+    Uint8* allocateReadValue();
+    // The value no longer holds what a stream gave with an odd length.
+    void forgetOddLength();
     void copyValueFrom(const DcmElement& other);
     DcmCondition loadFromFile();
     // loadValue once the stream is known to be usable and not at its end.
@@ -177,13 +172,11 @@ private:
     // Deletes the record once it holds nothing any more.
     void dropIdleRecord();
 
-    // Where a value left in its file lies, and the state of a value arriving
-    // in pieces; null for almost every element.
+    // Where a value left in its file lies, the state of a value arriving in
+    // pieces, and whether a value read had an odd length (which no sound
+    // file has); null for almost every element.
     TransferRecord* transfer;
     alignas(8) Uint8 inlineValue[InlineValueCapacity];
-    // The value was read from a stream with an odd length and padded to
-    // even in memory with one zero byte.
-    bool readOddLength = false;
 
 protected:
     DcmByteOrder byteOrder;

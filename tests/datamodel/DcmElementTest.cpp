@@ -132,6 +132,39 @@ TEST(DcmElement, LongValueStaysInItsFileUntilUsed)
     EXPECT_EQ(1, fromMemory.allocations);
 }
 
+TEST(DcmElement, AnOddLengthReadIsRememberedThroughLoadsAndCopies)
+{
+    // A value read with an odd length is padded to even in memory; the
+    // length as read stays known, whether the value came at once or was
+    // left in its file and loaded on use, and in a copy of either.
+    TempDir dir;
+    const std::vector<Uint8> value = pattern(5001);
+    FileCase file(dir, {}, value, {'N', 'E', 'X', 'T'});
+    TestElement deferred(DcmTag(DcmTagId(0x0009, 0x1000), DcmValueRepresentation(EVR_OB)), 5001);
+    deferred.beginTransfer();
+    ASSERT_EQ(DC_Normal, deferred.read(*file.stream, TS_LittleEndianExplicit, GL_NoChange, 4096));
+    ASSERT_TRUE(deferred.valueInFile());
+    TestElement copyBeforeLoad(deferred);
+    file.stream.reset();
+    ASSERT_NE(nullptr, deferred.getValue(dcmLocalByteOrder));
+    EXPECT_FALSE(deferred.valueInFile());
+    EXPECT_EQ(5002u, deferred.getLength());
+    EXPECT_EQ(5001u, deferred.getUnpaddedLength());
+    TestElement copyAfterLoad(deferred);
+    EXPECT_EQ(5001u, copyAfterLoad.getUnpaddedLength());
+    ASSERT_EQ(DC_Normal, copyBeforeLoad.loadAllValues());
+    EXPECT_EQ(5001u, copyBeforeLoad.getUnpaddedLength());
+
+    // A value put or grown afterwards is no longer the odd one read.
+    const Uint8 two[2] = {1, 2};
+    EXPECT_EQ(DC_Normal, copyAfterLoad.changeValue(two, 5002, 2));
+    EXPECT_EQ(5004u, copyAfterLoad.getUnpaddedLength());
+    deferred.putValue(two, 2);
+    EXPECT_EQ(2u, deferred.getUnpaddedLength());
+    deferred = copyBeforeLoad;
+    EXPECT_EQ(5001u, deferred.getUnpaddedLength());
+}
+
 TEST(DcmElement, ValueLargerThanTheFile)
 {
     TempDir dir;
