@@ -63,12 +63,15 @@ void DiMonoRenderTemplate<T1, T2, T3>::nowindow(const DiMonoPixelTemplate<T1>* p
             const double mirrorScale = ((lowReal - static_cast<double>(high)) + 1) / span;
             const std::int64_t lowInteger = low;
             mapFrame(values, modality, [&](std::int64_t v) {
-                return diLowBitsAs<T3>(lowInteger - diTruncate(offset(v) * mirrorScale));
+                const std::int64_t mirrored = lowInteger - diTruncate(offset(v) * mirrorScale);
+                return diLowBitsAs<T3>(mirrored < 0 ? 0 : mirrored);
             });
         } else {
             const double scale = outputSpan / span;
+            const std::int64_t first = low;
+            const std::int64_t last = high;
             mapFrame(values, modality,
-                     [&](std::int64_t v) { return diOutputValue<T3>(offset(v) * scale + lowReal); });
+                     [&](std::int64_t v) { return diOutputValueWithin<T3>(offset(v) * scale + lowReal, first, last); });
         }
     }
     clearRest();

@@ -83,7 +83,8 @@ void DiMonoRenderTemplate<T1, T2, T3>::window(const DiMonoPixelTemplate<T1>* pix
                     return low;
                 if (x > upper)
                     return high;
-                return diOutputValue<T3>(offset + slope * x);
+                // Slope and offset of a far-off center cancel inexactly.
+                return diOutputValueWithin<T3>(offset + slope * x, low, high);
             });
         }
     }

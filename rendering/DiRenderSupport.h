@@ -38,6 +38,20 @@ inline T3 diOutputValue(double value)
     return diLowBitsAs<T3>(diTruncate(value));
 }
 
+// The same kept between the ends a and b of the output range (either may
+// be the larger).  The linear mappings stay inside it in exact arithmetic;
+// over a range far wider than 2^53 (a rescale to 10^35) span + 1 rounds to
+// span, the product can reach one past the end, and the low bits would
+// wrap it round to the other end.
+template <typename T3>
+inline T3 diOutputValueWithin(double value, std::int64_t a, std::int64_t b)
+{
+    const std::int64_t smaller = a < b ? a : b;
+    const std::int64_t larger = a < b ? b : a;
+    const std::int64_t v = diTruncate(value);
+    return diLowBitsAs<T3>(v < smaller ? smaller : (v > larger ? larger : v));
+}
+
 // The entries of a lookup table, read only inside the table: an index
 // below 0 takes the first entry and one beyond the end the last.  The
 // mappings keep their indices inside every table for the values a sound

@@ -301,4 +301,34 @@ TEST(DiLinearMappingTest, RangeSizeIsCountedIn64Bits)
         ASSERT_EQ(expected, out);
 }
 
+// A rescale to 10^35: the range's span + 1 rounds to its span, and the
+// top of the range would land one past the brightest level, which the low
+// bits wrap round to black (at 8 bits) or to 2 (at 1 bit).
+TEST(DiLinearMappingTest, AnEnormousRescaledRangeKeepsItsTopBrightest)
+{
+    ImageSpec spec = rangeImage(0, 400, 20, 20, 16, 16);
+    spec.slope = "-1e31";
+    spec.intercept = "0";
+    RenderImage image(spec);
+    ASSERT_TRUE(image.ok());
+    ASSERT_LT(image.modality()->absMinimum, -1e35);
+    CerrCapture quiet;
+    for (int bits : {1, 8, 16}) {
+        for (bool inverted : {false, true}) {
+            RenderOptions o;
+            o.bits = bits;
+            o.inverted = inverted;
+            const std::int64_t top = (std::int64_t(1) << bits) - 1;
+            const std::vector<std::int64_t> inputs = image.values();
+            const Rendered r = render(image, o);
+            for (std::int64_t v : r.values)
+                ASSERT_LE(v, top) << bits << (inverted ? " inverted" : "");
+            // Stored 0 is the top of the range (the slope is negative);
+            // reversed, the top reaches 1, or 0 as the 1-bit mirror image.
+            const std::int64_t expected = !inverted ? top : (bits == 1 ? 0 : 1);
+            EXPECT_EQ(expected, outputFor(inputs, r, 0)) << bits << (inverted ? " inverted" : "");
+        }
+    }
+}
+
 } // namespace

@@ -217,6 +217,30 @@ TEST(DiWindowMappingTest, UnusableWindowValues)
         for (std::int64_t v : r.values)
             ASSERT_LE(v, 255) << c.centre << "/" << c.width;
     }
+    // A ramp a millionth wide at a hundred million and more: its slope and
+    // offset cancel inexactly, and a value on it came out one or two
+    // ramps beyond the top (4096, 8192), wrapped round at 8 bits.
+    struct Far { std::int64_t value; double centre, width; };
+    const Far fars[] = {{123456789, 123456789.5, 1.0000000189985419},
+                        {2000000000, 2000000000.4999998, 1.0000006315329144},
+                        {2147483647, 2147483647.5, 1.0000003377319426}};
+    for (const Far& c : fars) {
+        RenderImage far(rangeImage(c.value - 2, 3, 1, 3, 32, 32, true));
+        ASSERT_TRUE(far.ok());
+        for (int bits : {8, 12}) {
+            RenderOptions o;
+            o.bits = bits;
+            o.windowCenter = c.centre;
+            o.windowWidth = c.width;
+            const std::vector<std::int64_t> inputs = far.values();
+            const Rendered r = render(far, o);
+            const std::int64_t top = (std::int64_t(1) << bits) - 1;
+            EXPECT_EQ(0, outputFor(inputs, r, c.value - 2)) << c.value;
+            const std::int64_t onRamp = outputFor(inputs, r, c.value);
+            EXPECT_LE(onRamp, top) << c.value << " at " << bits << " bits";
+            EXPECT_GE(onRamp, top / 2) << c.value << " at " << bits << " bits";
+        }
+    }
 }
 
 } // namespace
