@@ -83,6 +83,23 @@ inline void diMinMaxOf(const T* values, Uint32 count, T& minimum, T& maximum)
     maximum = high;
 }
 
+// The same for unsigned 16-bit values, the most frequent ones.  Their
+// minimum and maximum have no SSE2 instruction, so the loop above is not
+// vectorised for them; biased by 0x8000 they compare as signed values,
+// which have one.
+inline void diMinMaxOf(const Uint16* values, Uint32 count, Uint16& minimum, Uint16& maximum)
+{
+    Sint16 low = std::numeric_limits<Sint16>::max();
+    Sint16 high = std::numeric_limits<Sint16>::min();
+    for (Uint32 i = 0; i < count; ++i) {
+        const Sint16 biased = static_cast<Sint16>(values[i] ^ 0x8000u);
+        low = biased < low ? biased : low;
+        high = biased > high ? biased : high;
+    }
+    minimum = static_cast<Uint16>(static_cast<Uint16>(low) ^ 0x8000u);
+    maximum = static_cast<Uint16>(static_cast<Uint16>(high) ^ 0x8000u);
+}
+
 // Whether a routine that maps every pixel through a function of its value
 // builds a table over the whole value range first: when there are more than
 // three pixels per possible value.

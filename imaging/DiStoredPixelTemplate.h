@@ -132,10 +132,8 @@ inline void caseLine(const char* text)
 }
 
 // data[i] = (words[i] >> shift) & mask for n words, with the smallest and
-// largest value written: the conversion of most 16-bit images.  An
-// unsigned 16-bit minimum or maximum has no SSE2 instruction; biased by
-// 0x8000 the values compare as signed ones, which do, so the loop is
-// vectorised.
+// largest value written: the conversion of most 16-bit images, in one pass
+// that compares the values biased by 0x8000 as diMinMaxOf does.
 inline void maskedWordsWithRange(const Uint16* words, Uint16* data, Uint32 n, unsigned int shift, Uint16 mask,
                                  Uint16& low, Uint16& high)
 {

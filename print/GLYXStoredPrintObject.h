@@ -139,6 +139,11 @@ private:
     // Whether the printer accepted the request (see above); writes the
     // warning for a warning status.
     bool accepted(ConditionCode cond, Uint16 status, const char* request);
+    // An N-CREATE whose response data set is not needed: DC_Normal when the
+    // printer accepted it and named the instance (instanceUID), else
+    // DC_IllegalCall with instanceUID emptied.
+    DcmCondition createNamedInstance(GLYXPrintMessageHandler& handler, const char* sopClassUID,
+                                     FndString& instanceUID, DcmDataset* attributes, const char* request);
     // One N-SET of a box, its response accepted or not.
     DcmCondition sendNSet(GLYXPrintMessageHandler& handler, const char* sopClassUID, const char* sopInstanceUID,
                           DcmDataset& dataset, const char* request);

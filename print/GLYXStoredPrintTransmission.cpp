@@ -175,15 +175,22 @@ DcmCondition GLYXStoredPrintObject::nCreatePresentationLUT(GLYXPrintMessageHandl
     if (result != DC_Normal)
         return result;
 
-    Uint16 status = 0;
-    DcmDataset* response = nullptr;
-    const ConditionCode cond =
-        handler.createRQ(GLYX_UID_PresentationLUT, presentationLUTInstanceUID, dataset.get(), status, response);
-    delete response;
     // A LUT the printer does not name can neither be referenced by the film
     // nor deleted afterwards.
-    if (!accepted(cond, status, "N-CREATE of Presentation LUT") || presentationLUTInstanceUID.length() == 0) {
-        presentationLUTInstanceUID.erase(0, FndString::npos);
+    return createNamedInstance(handler, GLYX_UID_PresentationLUT, presentationLUTInstanceUID, dataset.get(),
+                               "N-CREATE of Presentation LUT");
+}
+
+DcmCondition GLYXStoredPrintObject::createNamedInstance(GLYXPrintMessageHandler& handler, const char* sopClassUID,
+                                                        FndString& instanceUID, DcmDataset* attributes,
+                                                        const char* request)
+{
+    Uint16 status = 0;
+    DcmDataset* response = nullptr;
+    const ConditionCode cond = handler.createRQ(sopClassUID, instanceUID, attributes, status, response);
+    delete response;
+    if (!accepted(cond, status, request) || instanceUID.length() == 0) {
+        instanceUID.erase(0, FndString::npos);
         return DC_IllegalCall;
     }
     return DC_Normal;
@@ -210,18 +217,10 @@ DcmCondition GLYXStoredPrintObject::nCreateFilmSession(GLYXPrintMessageHandler& 
         if (result != DC_Normal)
             return result;
     }
-    Uint16 status = 0;
-    DcmDataset* response = nullptr;
-    const ConditionCode cond =
-        handler.createRQ(GLYX_UID_FilmSession, filmSessionInstanceUID, &attributes, status, response);
-    delete response;
     // Without the printer's name for the film session no film box can be
     // placed in it.
-    if (!accepted(cond, status, "N-CREATE of Basic Film Session") || filmSessionInstanceUID.length() == 0) {
-        filmSessionInstanceUID.erase(0, FndString::npos);
-        return DC_IllegalCall;
-    }
-    return DC_Normal;
+    return createNamedInstance(handler, GLYX_UID_FilmSession, filmSessionInstanceUID, &attributes,
+                               "N-CREATE of Basic Film Session");
 }
 
 DcmCondition GLYXStoredPrintObject::nCreateFilmBox(GLYXPrintMessageHandler& handler, bool lutInFilmSession)

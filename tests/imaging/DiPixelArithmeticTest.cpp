@@ -98,3 +98,31 @@ TEST(DiMapThroughTable, NoValuesOrNoTableLeaveNothingToRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DiMinMaxOf, UnsignedWordsAcrossTheSignBit)
+{
+    // The 16-bit unsigned form compares biased values: the range must be
+    // that of the unsigned values, never of their signed reading.
+    struct Case
+    {
+        std::vector<Uint16> values;
+        Uint16 minimum;
+        Uint16 maximum;
+    } cases[] = {
+        {{0x8000, 0x7FFF, 0xFFFF, 0x0000}, 0x0000, 0xFFFF},
+        {{0x8001, 0x8000, 0xFFFE}, 0x8000, 0xFFFE},
+        {{0x7FFF, 0x0001}, 0x0001, 0x7FFF},
+        {{0x1234}, 0x1234, 0x1234},
+    };
+    for (const Case& c : cases) {
+        Uint16 low = 0;
+        Uint16 high = 0;
+        diMinMaxOf(c.values.data(), static_cast<Uint32>(c.values.size()), low, high);
+        EXPECT_EQ(c.minimum, low) << c.values.size();
+        EXPECT_EQ(c.maximum, high) << c.values.size();
+    }
+}
+
+} // namespace
