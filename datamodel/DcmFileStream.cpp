@@ -76,6 +76,10 @@ bool DcmFileStream::open()
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return false;
+    if (mode == DCM_ReadMode && readFirstFill())
+        return true;
+    if (descriptor < 0)
+        return false;
     // The size is asked once; reads then go by offset, so the descriptor's
     // own position never matters.  What cannot seek (a pipe) is refused.
     const off_t size = ::lseek(descriptor, 0, SEEK_END);
@@ -87,6 +91,31 @@ bool DcmFileStream::open()
     fileSize = static_cast<Uint32>(size);
     if (mode == DCM_ReadMode)
         bufferLimit = fileSize < BufferCapacity ? fileSize : BufferCapacity;
+    return true;
+}
+
+bool DcmFileStream::readFirstFill()
+{
+    // Most files read are small: the first fill coming back short tells the
+    // size, and asking the system for it is saved.  What cannot be read at
+    // an offset (a pipe, a directory) is refused here.
+    buffer = new (std::nothrow) Uint8[FirstFill];
+    if (buffer == nullptr)
+        return false;
+    bufferCapacity = FirstFill;
+    const ssize_t got = readFully(descriptor, buffer, FirstFill, 0);
+    if (got < 0) {
+        ::close(descriptor);
+        descriptor = -1;
+        return false;
+    }
+    bufferStart = 0;
+    bufferLength = static_cast<Uint32>(got);
+    fillSize = FirstFill * 2;
+    if (bufferLength == FirstFill)
+        return false;
+    fileSize = bufferLength;
+    bufferLimit = fileSize;
     return true;
 }
 

@@ -70,6 +70,10 @@ private:
 
     // Opens the file and learns its size; false when either fails.
     bool open();
+    // Reads the first fill at once; true when it shows the whole file (and
+    // so its size), false when the size is still to be asked or the read
+    // failed (the descriptor is then closed).
+    bool readFirstFill();
     // Reads n bytes at the position into destination, through the buffer
     // or, for a large read, around it; false when the file holds fewer.
     bool readAt(Uint8* destination, Uint32 n);

@@ -702,6 +702,26 @@ DcmCondition DcmItem::loadAllValues()
     return loadAllValuesIn(elementList);
 }
 
+void DcmItem::removeGroupLengths()
+{
+    // By position, so that neither a sequence's own pass nor a removal
+    // costs a search for the place again.
+    Uint32 n = 0;
+    while (n < elementList.card()) {
+        DcmElement* element = static_cast<DcmElement*>(elementList.seekTo(n));
+        if (element->getTag().getTagId().getElement() == 0x0000) {
+            delete remove(element);
+            continue;
+        }
+        if (element->ident() == EVR_SQ) {
+            DcmSequenceOfItems* sequence = dynamic_cast<DcmSequenceOfItems*>(element);
+            if (sequence != nullptr)
+                sequence->addGroupLengthElements(GL_Without, PAD_NoChange, TS_Unknown, LEN_Explicit, 0, 0, 0);
+        }
+        ++n;
+    }
+}
+
 DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMode pad,
                                              DcmTransferSyntaxId syntax, DcmLengthEncoding encoding,
                                              Uint32 padLength, Uint32 subPadLength,
@@ -716,6 +736,10 @@ DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMo
         return DC_Normal;
     if (elementList.empty())
         return DC_Normal;
+    if (gl == GL_Without && pad == PAD_NoChange) {
+        removeGroupLengths();
+        return DC_Normal;
+    }
 
     const bool removingGroupLengths = (gl == GL_With || gl == GL_Without);
     const Uint32 sequenceHeader = DcmTransferSyntax(syntax).getTagHeaderSize(EVR_SQ);

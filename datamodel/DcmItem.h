@@ -138,6 +138,10 @@ private:
 
     // Makes element the list's current node; false when it is not there.
     bool seekElement(const DcmObject* element);
+    // Deletes the group length elements here and in the items of the
+    // sequences inside, and nothing else: what reading without group
+    // lengths asks for after every read.
+    void removeGroupLengths();
     // Finishes the element read in progress once it is complete.
     void finishPendingElement();
 

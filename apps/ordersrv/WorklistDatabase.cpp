@@ -416,20 +416,26 @@ bool checkWorklistFile(DcmDataset* dataset, const char* path)
             return false;
         }
     }
-    for (DcmObject* o = dataset->nextInContainer(nullptr); o != nullptr; o = dataset->nextInContainer(o)) {
-        if (!isSupportedReturnKey(o->getTag().getTagId(), 0)) {
-            reportUnsupported(o->getTag(), path);
+    // By position: every file of a scan passes here.
+    const Uint32 count = dataset->getElementCount();
+    for (Uint32 n = 0; n < count; ++n) {
+        const DcmElement* element = dataset->getElement(n);
+        if (!isSupportedReturnKey(element->getTag().getTagId(), 0)) {
+            reportUnsupported(element->getTag(), path);
             return false;
         }
     }
-    for (DcmObject* o = dataset->nextInContainer(nullptr); o != nullptr; o = dataset->nextInContainer(o)) {
-        if (!isSequence(o))
+    for (Uint32 n = 0; n < count; ++n) {
+        DcmElement* element = dataset->getElement(n);
+        if (!isSequence(element))
             continue;
-        DcmSequenceOfItems* sq = static_cast<DcmSequenceOfItems*>(o);
+        DcmSequenceOfItems* sq = static_cast<DcmSequenceOfItems*>(element);
         if (sq->getItemCount() == 0)
             continue;
         DcmItem* first = sq->getItem(0);
-        for (DcmObject* e = first->nextInContainer(nullptr); e != nullptr; e = first->nextInContainer(e)) {
+        const Uint32 inFirst = first->getElementCount();
+        for (Uint32 k = 0; k < inFirst; ++k) {
+            const DcmElement* e = first->getElement(k);
             if (!isSupportedReturnKey(e->getTag().getTagId(), 1)) {
                 reportUnsupported(e->getTag(), path);
                 return false;

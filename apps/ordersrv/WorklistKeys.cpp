@@ -4,7 +4,6 @@
 
 #include "datamodel/DcmElement.h"
 #include "datamodel/DcmItem.h"
-#include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 
 namespace {
@@ -153,13 +152,12 @@ bool isInCharacterSet(const char* value, const char* set)
 
 const char* elementString(DcmElement* element)
 {
-    // Only the string classes hold text; any other class is asked nothing,
-    // whatever VR its tag claims.
-    DcmStringElement* text = dynamic_cast<DcmStringElement*>(element);
-    if (text == nullptr)
+    // Only the string classes hold text: every other class refuses the
+    // question, whatever VR its tag claims.
+    if (element == nullptr)
         return nullptr;
     char* value = nullptr;
-    if (text->getString(value) != DC_Normal)
+    if (element->getString(value) != DC_Normal)
         return nullptr;
     return value;
 }
@@ -168,9 +166,12 @@ DcmElement* ownElement(DcmItem* container, const DcmTagId& tag)
 {
     if (container == nullptr)
         return nullptr;
-    for (DcmObject* o = container->nextInContainer(nullptr); o != nullptr; o = container->nextInContainer(o)) {
-        if (o->getTag().getTagId() == tag)
-            return static_cast<DcmElement*>(o);
+    // By position: every key of a query asks this of every file.
+    const Uint32 count = container->getElementCount();
+    for (Uint32 n = 0; n < count; ++n) {
+        DcmElement* element = container->getElement(n);
+        if (element != nullptr && element->getTag().getTagId() == tag)
+            return element;
     }
     return nullptr;
 }
