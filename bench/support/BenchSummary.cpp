@@ -79,6 +79,19 @@ void BenchTable::addComparison(const std::string& figure, double ours, double ot
     rows.push_back(row);
 }
 
+void BenchTable::addRatio(const std::string& figure, double ours, double other, const std::string& unit)
+{
+    Row row;
+    row.figure = figure;
+    row.ours = number(ours, unit);
+    row.other = number(other, unit);
+    row.goal = "";
+    const bool measured = ours > 0 && other > 0;
+    row.ratio = measured ? plain(ours / other, "%.2f") : "-";
+    row.verdict = measured ? "" : "not measured";
+    rows.push_back(row);
+}
+
 void BenchTable::addFigure(const std::string& figure, double value, const std::string& unit, double most)
 {
     Row row;

@@ -51,6 +51,9 @@ public:
     // unit; a value <= 0 means "not measured").
     void addComparison(const std::string& figure, double ours, double other, const std::string& unit,
                        Goal kind, double goal);
+    // This system's figure beside another, with their ratio and no goal:
+    // what a goal's figures are made of.
+    void addRatio(const std::string& figure, double ours, double other, const std::string& unit);
     // A single figure with an upper bound; a bound <= 0 is no goal.
     void addFigure(const std::string& figure, double value, const std::string& unit, double most);
     void print(std::ostream& out) const;
