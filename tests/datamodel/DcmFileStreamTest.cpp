@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +242,31 @@ TEST(DcmFileStream, ReadsOfEverySizeAcrossTheBufferMatchTheFile)
     EXPECT_EQ(DC_EndOfStream, stream.checkAvailable(1));
     EXPECT_EQ("<failed>", readAll(stream, 1));
     EXPECT_EQ(DC_InvalidStream, stream.getCondition());
+}
+
+// A small file's size comes from its first read, a larger one's from the
+// system: around the size of that first read both give the file's size and
+// bytes, and what cannot be read at an offset (a directory) is refused.
+TEST(DcmFileStream, SizesAroundTheFirstReadAndADirectory)
+{
+    TempDir dir;
+    for (const size_t size : {0, 1, 677, 8191, 8192, 8193, 16385}) {
+        const std::string content = patternText(size);
+        const std::string name = dir.write("size" + std::to_string(size) + ".bin", content);
+        DcmFileStream stream(name.c_str(), DCM_ReadMode, true);
+        ASSERT_EQ(DC_Normal, stream.getCondition()) << size;
+        EXPECT_EQ(size, stream.getFileSize()) << size;
+        EXPECT_EQ(size, stream.available()) << size;
+        if (size > 0) {
+            EXPECT_EQ(content, readAll(stream, static_cast<Uint32>(size))) << size;
+        }
+        EXPECT_TRUE(stream.atEnd()) << size;
+        EXPECT_EQ(DC_EndOfStream, stream.checkAvailable(1)) << size;
+    }
+    const std::string sub = dir.path("sub");
+    ASSERT_EQ(0, ::mkdir(sub.c_str(), 0700));
+    DcmFileStream directory(sub.c_str(), DCM_ReadMode, true);
+    EXPECT_EQ(DC_InvalidStream, directory.getCondition());
 }
 
 // A file cut short after the stream was opened: the read that finds the
