@@ -53,6 +53,17 @@ bool readWhole(const std::string& name, std::vector<char>& buffer, size_t& total
     return ::close(fd) == 0 && n == 0;
 }
 
+// Both benchmarks run over the directories of 1,000 and 10,000 files.
+void overWorklistDirectories(benchmark::internal::Benchmark* registered)
+{
+    registered->ArgNames({"files"})
+        ->Arg(1000)
+        ->Arg(10000)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+}
+
 void BM_OpenReadClose(benchmark::State& state)
 {
     const int files = static_cast<int>(state.range(0));
@@ -80,13 +91,7 @@ void BM_OpenReadClose(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * files);
 }
 
-BENCHMARK(BM_OpenReadClose)
-    ->ArgNames({"files"})
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+BENCHMARK(BM_OpenReadClose)->Apply(overWorklistDirectories);
 
 // The system calls of the C-FIND's scan and nothing else: the directory
 // listed entry by entry, and for each worklist file its line written in
@@ -155,13 +160,7 @@ void BM_ScanCallsOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * files);
 }
 
-BENCHMARK(BM_ScanCallsOnly)
-    ->ArgNames({"files"})
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+BENCHMARK(BM_ScanCallsOnly)->Apply(overWorklistDirectories);
 
 // Microseconds per file of a benchmark over files files: the C-FIND's scan
 // (time to the first response) or the plain reads (time per iteration).
