@@ -508,6 +508,105 @@ DcmCondition DcmItem::readSubElement(DcmStream& stream, DcmTag& newTag, Uint32 n
     return result;
 }
 
+namespace {
+
+// The VRs whose classes read their value through the element's own read,
+// which takes a value held whole in one piece.  Sequences, the OB/OW family
+// and the unknown VRs have reads of their own, and the VRs the dictionary
+// leaves open (US or SS, ...) take their class from other rules.
+bool isPlainValueVR(DcmVRCode vr)
+{
+    switch (vr) {
+    case EVR_AE: case EVR_AS: case EVR_CS: case EVR_DA: case EVR_DS: case EVR_DT: case EVR_IS:
+    case EVR_LO: case EVR_LT: case EVR_PN: case EVR_SH: case EVR_ST: case EVR_TM: case EVR_UI:
+    case EVR_UT: case EVR_AT: case EVR_FL: case EVR_FD: case EVR_SL: case EVR_SS: case EVR_US:
+    case EVR_UL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer, DcmTransferSyntaxId syntax,
+                              DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength, Uint32& bytesRead,
+                              DcmCondition& result)
+{
+    const DcmByteOrder order = xfer.getByteOrder();
+    Uint32 held = 0;
+    const Uint8* bytes = file.heldBytes(held);
+    if (held < 8 || order == BO_Unknown || pendingElement != nullptr)
+        return false;
+
+    // The header as readWholeHeader decodes it; every case that one would
+    // report on (an odd length, a VR outside the standard) goes there.
+    Uint16 numbers[2];
+    std::memcpy(numbers, bytes, 4);
+    dcmSwapBytes(dcmLocalByteOrder, order, numbers, 4, 2);
+    if (numbers[0] == 0xFFFE)
+        return false;
+    DcmTag tagRead(numbers[0], numbers[1]);
+    if (tagRead.getEVR() == EVR_na)
+        return false;
+    Uint32 headerSize = 8;
+    Uint32 valueLength = 0;
+    if (!xfer.isExplicitVR()) {
+        std::memcpy(&valueLength, bytes + 4, 4);
+        dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+    } else {
+        const char vrName[3] = {static_cast<char>(bytes[4]), static_cast<char>(bytes[5]), 0};
+        DcmValueRepresentation vr;
+        vr.setFromName(vrName);
+        if (!vr.isStandard())
+            return false;
+        tagRead.setVR(vr);
+        if (vr.usesExtendedLength()) {
+            if (held < 12)
+                return false;
+            std::memcpy(&valueLength, bytes + 8, 4);
+            dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+            headerSize = 12;
+        } else {
+            Uint16 shortLength = 0;
+            std::memcpy(&shortLength, bytes + 6, 2);
+            dcmSwapBytes(dcmLocalByteOrder, order, &shortLength, 2, 2);
+            valueLength = shortLength;
+        }
+    }
+    if ((valueLength & 1) != 0 || valueLength > maxReadLength || valueLength > held - headerSize
+        || !isPlainValueVR(tagRead.getEVR()))
+        return false;
+    // A tag at or before the last one is for insert to place or refuse.
+    DcmObject* last = elementList.seek(LP_Last);
+    if (last != nullptr && !(last->getTag().getTagId() < tagRead.getTagId()))
+        return false;
+    DcmElement* element = nullptr;
+    if (dcmCreateElement(element, tagRead, valueLength) != DC_Normal || element == nullptr) {
+        delete element;
+        return false;
+    }
+
+    // What the two steps leave in the stream: the header taken (in the
+    // pieces readWholeHeader takes it) and no putback mark.
+    file.markSet = false;
+    file.readSinceMark = 0;
+    file.takeHeld(8);
+    if (headerSize == 12)
+        file.takeHeld(4);
+    bytesRead = headerSize;
+    lastElementComplete = false;
+    elementList.append(element);
+    condition = DC_Normal;
+    pendingElement = element;
+    pendingIsDuplicate = false;
+    element->beginTransfer();
+    result = element->read(file, syntax, groupLengthMode, maxReadLength);
+    if (result == DC_Normal)
+        finishPendingElement();
+    return true;
+}
+
 DcmCondition DcmItem::continueSubElement(DcmStream& stream, DcmTransferSyntaxId syntax,
                                          DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength)
 {
@@ -526,10 +625,17 @@ DcmCondition DcmItem::readElements(DcmStream& stream, DcmTransferSyntaxId syntax
 {
     DcmCondition result = DC_Normal;
     bool ownDelimiter = false;
+    DcmFileStream* file =
+        typeid(stream) == typeid(DcmFileStream) ? static_cast<DcmFileStream*>(&stream) : nullptr;
+    const DcmTransferSyntax xfer(syntax);
     while (result == DC_Normal
            && (length == DCM_UndefinedLength || transferredBytes < length || !lastElementComplete)) {
         bool fromElement = true;
-        if (lastElementComplete) {
+        Uint32 heldHeaderBytes = 0;
+        if (lastElementComplete && file != nullptr
+            && readHeldElement(*file, xfer, syntax, groupLengthMode, maxReadLength, heldHeaderBytes, result)) {
+            transferredBytes += heldHeaderBytes;
+        } else if (lastElementComplete) {
             if (dcmStreamAtEnd(stream)) {
                 result = DC_EndOfStream;
                 break;

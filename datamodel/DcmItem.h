@@ -5,6 +5,8 @@
 #include "datamodel/DcmObject.h"
 #include "datamodel/DcmObjectList.h"
 
+class DcmFileStream;
+
 // The container of elements: the item of a sequence and the base of the
 // data set, the meta header and the directory record.  Its elements are
 // always in ascending tag order and no two have the same tag.  The item owns
@@ -86,6 +88,17 @@ public:
     DcmCondition readSubElement(DcmStream& stream, DcmTag& newTag, Uint32 newLength,
                                 DcmTransferSyntaxId syntax, DcmGroupLengthMode groupLengthMode,
                                 Uint32 maxReadLength);
+    // The usual element of a file, read in one step: when the stream's
+    // buffer holds its header and its whole value, the VR is a standard one
+    // of text, numbers or tags, the length is even and at most
+    // maxReadLength, and the tag comes after the last one of the list, the
+    // element is read as readTagAndLength and readSubElement read it (the
+    // result in result, the header's size in bytesRead) and true comes
+    // back.  Anything else, which those two have more to say about, gives
+    // false with nothing taken from the stream.
+    bool readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer, DcmTransferSyntaxId syntax,
+                         DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength, Uint32& bytesRead,
+                         DcmCondition& result);
 
 protected:
     // True for a container that ends where its stream ends (the data set):

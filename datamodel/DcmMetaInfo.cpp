@@ -213,6 +213,9 @@ DcmCondition DcmMetaInfo::readMetaElements(DcmStream& stream, DcmGroupLengthMode
                                            Uint32 maxReadLength)
 {
     DcmCondition result = DC_Normal;
+    DcmFileStream* file =
+        typeid(stream) == typeid(DcmFileStream) ? static_cast<DcmFileStream*>(&stream) : nullptr;
+    const DcmTransferSyntax xfer(metaSyntax);
     while (result == DC_Normal) {
         if (stream.getCondition() != DC_Normal) {
             result = stream.getCondition();
@@ -233,18 +236,24 @@ DcmCondition DcmMetaInfo::readMetaElements(DcmStream& stream, DcmGroupLengthMode
             result = nextTagIsMeta(stream, isMeta);
             if (result != DC_Normal || !isMeta)
                 break;
-            DcmTag newTag;
-            Uint32 newLength = 0;
-            Uint32 headerBytes = 0;
-            result = readTagAndLength(stream, metaSyntax, newTag, newLength, headerBytes);
-            if (result != DC_Normal)
-                break;
-            transferredBytes += headerBytes;
-            lastElementComplete = false;
-            result = readSubElement(stream, newTag, newLength, metaSyntax, groupLengthMode, maxReadLength);
-            if (result != DC_Normal && !elementInProgress()) {
-                fromElement = false;
-                lastElementComplete = true;
+            Uint32 heldHeaderBytes = 0;
+            if (file != nullptr
+                && readHeldElement(*file, xfer, metaSyntax, groupLengthMode, maxReadLength, heldHeaderBytes, result)) {
+                transferredBytes += heldHeaderBytes;
+            } else {
+                DcmTag newTag;
+                Uint32 newLength = 0;
+                Uint32 headerBytes = 0;
+                result = readTagAndLength(stream, metaSyntax, newTag, newLength, headerBytes);
+                if (result != DC_Normal)
+                    break;
+                transferredBytes += headerBytes;
+                lastElementComplete = false;
+                result = readSubElement(stream, newTag, newLength, metaSyntax, groupLengthMode, maxReadLength);
+                if (result != DC_Normal && !elementInProgress()) {
+                    fromElement = false;
+                    lastElementComplete = true;
+                }
             }
         } else {
             result = continueSubElement(stream, metaSyntax, groupLengthMode, maxReadLength);

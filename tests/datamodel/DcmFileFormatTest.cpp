@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -382,6 +383,158 @@ TEST(DcmFileFormat, TruncatedFilesGiveConditions)
             }
         }
     }
+}
+
+namespace {
+
+// What a read of a file gives: its condition, what it wrote to the error
+// stream and the whole tree with every value loaded.
+struct ReadOutcome
+{
+    DcmCondition condition = DC_Normal;
+    std::string messages;
+    std::string tree;
+};
+
+std::string printedTree(DcmFileFormat& file)
+{
+    file.loadAllValues();
+    std::ostringstream out;
+    file.print(out, true);
+    return out.str();
+}
+
+// Without random access, as a memory stream has none: the stream then
+// neither leaves long values in the file nor judges lengths by its size.
+ReadOutcome readThroughFile(const std::string& name, Uint32 maxReadLength)
+{
+    ReadOutcome outcome;
+    DcmFileFormat file;
+    {
+        CerrCapture err;
+        DcmFileStream stream(name.c_str(), DCM_ReadMode, false);
+        file.beginTransfer();
+        outcome.condition = file.read(stream, TS_Unknown, GL_NoChange, maxReadLength);
+        file.endTransfer();
+        outcome.messages = err.text();
+    }
+    outcome.tree = printedTree(file);
+    return outcome;
+}
+
+ReadOutcome readThroughMemory(const std::vector<Uint8>& bytes, Uint32 maxReadLength)
+{
+    ReadOutcome outcome;
+    DcmFileFormat file;
+    {
+        CerrCapture err;
+        outcome.condition = readFromMemory(file, bytes, TS_Unknown, 0, nullptr, maxReadLength);
+        outcome.messages = err.text();
+    }
+    outcome.tree = printedTree(file);
+    return outcome;
+}
+
+// A data set of the kinds of element a file holds, with the odd ones among
+// them: text, numbers and tags, empty and odd-length values, a VR outside
+// the standard, unknown and private tags, a group length, two elements out
+// of order and a doubled one, a sequence of defined and one of undefined
+// length, and long values that reach past the stream's first read.
+std::vector<Uint8> mixedDataSet(bool explicitVR, bool bigEndian)
+{
+    Encoder e(explicitVR, bigEndian);
+    e.element(0x0008, 0x0005, "CS", "ISO_IR 100");
+    e.element(0x0008, 0x0016, "UI", uid("1.2.840.10008.5.1.4.31"));
+    e.element(0x0008, 0x0020, "DA", "20240310");
+    e.element(0x0008, 0x0030, "TM", "0930");
+    e.element(0x0008, 0x0050, "SH", "");
+    e.element(0x0008, 0x0090, "PN", "ODD");
+    // A VR outside the standard takes the long length field.
+    e.tag(0x0009, 0x0010).raw("ZZ").u16(0).u32(8).raw("PRIVATE ");
+    e.header(0x0009, 0x1001, "US", 2).u16(513);
+    e.header(0x0010, 0x0000, "UL", 4).u32(46);
+    e.element(0x0010, 0x0010, "PN", "DOE^JOHN");
+    e.element(0x0010, 0x0020, "LO", "PID00001");
+    e.element(0x0008, 0x0060, "CS", "MR");
+    e.element(0x0010, 0x0040, "CS", "F ");
+    e.element(0x0010, 0x0040, "CS", "M ");
+    e.element(0x0010, 0x1010, "AS", "042Y");
+    e.header(0x0018, 0x0088, "DS", 4).raw("1.5 ");
+    e.header(0x0020, 0x0013, "IS", 2).raw("7 ");
+    e.header(0x0028, 0x0010, "US", 2).u16(512);
+    e.header(0x0028, 0x0106, "SS", 2).u16(0xFFF0);
+    e.header(0x0028, 0x9001, "UL", 4).u32(70000);
+    e.header(0x0018, 0x9087, "FD", 8).u32(0).u32(0x40590000);
+    e.header(0x0018, 0x9089, "FL", 4).u32(0x3F800000);
+    e.header(0x0020, 0x9165, "AT", 4).u16(0x0010).u16(0x0020);
+    e.element(0x0020, 0x4000, "LT", std::string(3000, 'L'));
+    e.element(0x0032, 0x4000, "LT", std::string(3001, 'K'));
+    e.element(0x0040, 0x0280, "ST", std::string(2500, 'S'));
+    Encoder step(explicitVR, bigEndian);
+    step.element(0x0008, 0x0060, "CS", "MR");
+    step.element(0x0040, 0x0001, "AE", "MR1 ");
+    step.element(0x0040, 0x0002, "DA", "20240310");
+    Encoder sequence(explicitVR, bigEndian);
+    sequence.item(static_cast<Uint32>(step.bytes.size())).raw(step.bytes);
+    e.header(0x0040, 0x0100, "SQ", static_cast<Uint32>(sequence.bytes.size())).raw(sequence.bytes);
+    e.header(0x0040, 0x0275, "SQ", DCM_UndefinedLength);
+    e.item(DCM_UndefinedLength).raw(step.bytes).itemEnd().sequenceEnd();
+    e.element(0x0040, 0x1001, "SH", "RP0001");
+    e.element(0x0040, 0x2400, "UT", std::string(1200, 'U'));
+    e.header(0x0041, 0x1010, "UN", 6).raw("abcdef");
+    e.element(0x7777, 0x0010, "LO", "UNKNOWN ");
+    return e.bytes;
+}
+
+} // namespace
+
+// A file stream reads the usual element of a file by a shorter way than a
+// memory stream does; over the same bytes the two give the same condition,
+// the same messages and the same data.  A file in each of three syntaxes
+// with the cases of the reader, and 399 copies of each with bytes
+// of their headers corrupted, read with short and long values kept back.
+TEST(DcmFileFormat, FileAndMemoryReadsAgreeOnEveryInput)
+{
+    struct Base
+    {
+        const char* syntax;
+        bool explicitVR;
+        bool bigEndian;
+    };
+    const Base bases[] = {{"1.2.840.10008.1.2.1", true, false},
+                          {"1.2.840.10008.1.2", false, false},
+                          {"1.2.840.10008.1.2.2", true, true}};
+    TempDir dir;
+    const std::string name = dir.path("input.dcm");
+    std::mt19937 random(20261226);
+    int compared = 0;
+    for (const Base& base : bases) {
+        std::vector<Uint8> original = fileHead(base.syntax);
+        const std::vector<Uint8> data = mixedDataSet(base.explicitVR, base.bigEndian);
+        original.insert(original.end(), data.begin(), data.end());
+        for (int variant = 0; variant < 400; ++variant) {
+            std::vector<Uint8> bytes = original;
+            if (variant > 0) {
+                // Corrupt a few bytes where the headers are dense.
+                const int changes = 1 + static_cast<int>(random() % 3);
+                for (int c = 0; c < changes; ++c)
+                    bytes[132 + random() % 700] = static_cast<Uint8>(random());
+            }
+            {
+                std::ofstream out(name, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            }
+            for (const Uint32 maxReadLength : {Uint32(64), Uint32(4096), Uint32(0xFFFFFFFF)}) {
+                const ReadOutcome fromFile = readThroughFile(name, maxReadLength);
+                const ReadOutcome fromMemory = readThroughMemory(bytes, maxReadLength);
+                ASSERT_EQ(fromMemory.condition, fromFile.condition) << base.syntax << " variant " << variant;
+                ASSERT_EQ(fromMemory.messages, fromFile.messages) << base.syntax << " variant " << variant << " cond " << fromFile.condition << " size " << bytes.size() << "\n" << fromMemory.tree.substr(0, 3000) << "\n-----\n" << fromFile.tree.substr(0,3000);
+                ASSERT_EQ(fromMemory.tree, fromFile.tree) << base.syntax << " variant " << variant;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(3600, compared);
 }
 
 TEST(DcmFileFormat, PrintShowsBothParts)
