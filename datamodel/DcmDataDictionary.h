@@ -24,6 +24,17 @@ public:
         const DcmDictionaryEntry* entry = hashTable.lookup(tag);
         return entry != nullptr ? entry : findRepeatingEntry(tag);
     }
+    // The same, with the entry's VR into vr when there is an entry.
+    const DcmDictionaryEntry* findEntry(const DcmTagId& tag, DcmValueRepresentation& vr) const
+    {
+        const DcmDictionaryEntry* entry = hashTable.lookup(tag, vr);
+        if (entry != nullptr)
+            return entry;
+        entry = findRepeatingEntry(tag);
+        if (entry != nullptr)
+            vr = entry->getVR();
+        return entry;
+    }
 
     // One dictionary text file; true when it was read without a bad line.
     bool loadDictionary(const char* fileName, bool errorIfAbsent);

@@ -36,7 +36,7 @@ const int groupShareCount = sizeof(groupShares) / sizeof(groupShares[0]);
 
 DcmDictionaryHashTable::DcmDictionaryHashTable(Uint32 count)
     : buckets(nullptr), bucketCount(count < 2 ? 2 : count),
-      lowestBucket(0), highestBucket(0), entryCount(0), slots(nullptr), slotMask(0), indexComplete(true)
+      lowestBucket(0), highestBucket(0), entryCount(0), slots(nullptr), slotMask(0), slotShift(32), indexComplete(true)
 {
     buckets = new (std::nothrow) DcmDictionaryEntryList*[bucketCount]();
     if (buckets == nullptr)
@@ -63,6 +63,7 @@ void DcmDictionaryHashTable::clear()
     delete[] slots;
     slots = nullptr;
     slotMask = 0;
+    slotShift = 32;
     indexComplete = true;
 }
 
@@ -82,6 +83,9 @@ bool DcmDictionaryHashTable::addToIndex(const DcmDictionaryEntry* entry)
         const Uint32 oldSize = (old == nullptr) ? 0 : slotMask + 1;
         slots = larger;
         slotMask = size - 1;
+        slotShift = 32;
+        for (Uint32 n = size; n > 1; n >>= 1)
+            --slotShift;
         for (Uint32 i = 0; i < oldSize; ++i) {
             if (old[i].entry == nullptr)
                 continue;
@@ -96,6 +100,7 @@ bool DcmDictionaryHashTable::addToIndex(const DcmDictionaryEntry* entry)
     while (slots[at].entry != nullptr && slots[at].key != key)
         at = (at + 1) & slotMask;
     slots[at].key = key;
+    slots[at].vr = entry->getVR();
     slots[at].entry = entry;
     return true;
 }
@@ -153,6 +158,7 @@ void DcmDictionaryHashTable::put(DcmDictionaryEntry* entry)
         delete[] slots;
         slots = nullptr;
         slotMask = 0;
+        slotShift = 32;
         indexComplete = false;
     }
     if (index < lowestBucket)

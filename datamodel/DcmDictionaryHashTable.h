@@ -22,8 +22,20 @@ public:
     void put(DcmDictionaryEntry* entry);
     const DcmDictionaryEntry* lookup(const DcmTagId& tag) const
     {
-        if (!indexComplete)
-            return lookupInBuckets(tag);
+        DcmValueRepresentation vr;
+        return lookup(tag, vr);
+    }
+    // The entry and, when there is one, its VR into vr: the index holds the
+    // VR beside the entry, so that the usual question of a tag's VR is
+    // answered without a look at the entry itself.
+    const DcmDictionaryEntry* lookup(const DcmTagId& tag, DcmValueRepresentation& vr) const
+    {
+        if (!indexComplete) {
+            const DcmDictionaryEntry* entry = lookupInBuckets(tag);
+            if (entry != nullptr)
+                vr = entry->getVR();
+            return entry;
+        }
         if (slots == nullptr)
             return nullptr;
         const Uint32 key = tag.key();
@@ -31,8 +43,10 @@ public:
             const IndexSlot& slot = slots[at];
             if (slot.entry == nullptr)
                 return nullptr;
-            if (slot.key == key)
+            if (slot.key == key) {
+                vr = slot.vr;
                 return slot.entry;
+            }
         }
     }
     void clear();
@@ -51,13 +65,16 @@ private:
     struct IndexSlot
     {
         Uint32 key;
+        DcmValueRepresentation vr;       // the entry's
         const DcmDictionaryEntry* entry; // null: the slot is free
     };
     // Puts or replaces the entry in the index; false when the index cannot
     // grow (look-ups then search the buckets).
     bool addToIndex(const DcmDictionaryEntry* entry);
-    // Multiplicative hashing spreads the neighbouring keys of a group.
-    Uint32 firstSlot(Uint32 key) const { return (key * 0x9E3779B1u) >> 7 & slotMask; }
+    // Multiplicative hashing: the product's top bits depend on every bit of
+    // the key, so that the same element number in groups 0008, 0018, 0028
+    // ... does not fall on one run of slots.
+    Uint32 firstSlot(Uint32 key) const { return (key * 0x9E3779B1u) >> slotShift; }
     // The bucket search, for a table whose index could not be had.
     const DcmDictionaryEntry* lookupInBuckets(const DcmTagId& tag) const;
 
@@ -68,7 +85,8 @@ private:
     Uint32 entryCount;
 
     IndexSlot* slots;
-    Uint32 slotMask; // slot count minus one, a power of two
+    Uint32 slotMask;  // slot count minus one, a power of two
+    Uint32 slotShift; // 32 minus the bits of the slot count
     bool indexComplete;
 };
 

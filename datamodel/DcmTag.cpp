@@ -43,9 +43,8 @@ void DcmTag::lookUp()
 {
     // Bound on the first look-up, which builds the dictionary.
     static const DcmDataDictionary& dictionary = dcmGetGlobalDictionary();
-    entry = dictionary.findEntry(*this);
+    entry = dictionary.findEntry(*this, vr);
     if (entry != nullptr) {
-        vr = entry->getVR();
         condition = DC_Normal;
     } else {
         vr.setCode(EVR_UNKNOWN);
