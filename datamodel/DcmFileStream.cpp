@@ -97,13 +97,17 @@ bool DcmFileStream::open()
 bool DcmFileStream::readFirstFill()
 {
     // Most files read are small: the first fill coming back short tells the
-    // size, and asking the system for it is saved.  What cannot be read at
-    // an offset (a pipe, a directory) is refused here.
+    // size, and asking the system for it is saved.  A regular file reads
+    // short only at its end, so one read is enough to know.  What cannot be
+    // read at an offset (a pipe, a directory) is refused here.
     buffer = new (std::nothrow) Uint8[FirstFill];
     if (buffer == nullptr)
         return false;
     bufferCapacity = FirstFill;
-    const ssize_t got = readFully(descriptor, buffer, FirstFill, 0);
+    ssize_t got = 0;
+    do {
+        got = ::pread(descriptor, buffer, FirstFill, 0);
+    } while (got < 0 && errno == EINTR);
     if (got < 0) {
         ::close(descriptor);
         descriptor = -1;
