@@ -298,6 +298,23 @@ void warnNonStandardVR(const DcmTag& tag, const char* vrName, bool longLength)
               << "', assuming " << (longLength ? "4 byte length field" : "2 byte length field") << std::endl;
 }
 
+// The fields of an element header, from bytes in the stream's byte order.
+Uint16 headerUint16(const Uint8* bytes, DcmByteOrder order)
+{
+    Uint16 value = 0;
+    std::memcpy(&value, bytes, 2);
+    dcmSwapBytes(dcmLocalByteOrder, order, &value, 2, 2);
+    return value;
+}
+
+Uint32 headerUint32(const Uint8* bytes, DcmByteOrder order)
+{
+    Uint32 value = 0;
+    std::memcpy(&value, bytes, 4);
+    dcmSwapBytes(dcmLocalByteOrder, order, &value, 4, 4);
+    return value;
+}
+
 void reportOddLength(const DcmTag& tag, Uint32 valueLength)
 {
     if ((valueLength & 1) != 0 && valueLength != DCM_UndefinedLength) {
@@ -333,15 +350,11 @@ DcmCondition DcmItem::readWholeHeader(DcmStream& stream, const DcmTransferSyntax
             return stream.getCondition();
     }
     const DcmByteOrder order = xfer.getByteOrder();
-    Uint16 numbers[2];
-    std::memcpy(numbers, header, 4);
-    dcmSwapBytes(dcmLocalByteOrder, order, numbers, 4, 2);
-    DcmTag tagRead(numbers[0], numbers[1]);
+    DcmTag tagRead(headerUint16(header, order), headerUint16(header + 2, order));
 
     Uint32 valueLength = 0;
     if (!xfer.isExplicitVR() || tagRead.getEVR() == EVR_na) {
-        std::memcpy(&valueLength, header + 4, 4);
-        dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+        valueLength = headerUint32(header + 4, order);
         bytesRead = 8;
     } else {
         // The two bytes become a string of their own before they are looked
@@ -368,10 +381,7 @@ DcmCondition DcmItem::readWholeHeader(DcmStream& stream, const DcmTransferSyntax
             dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
             bytesRead = 12;
         } else {
-            Uint16 shortLength = 0;
-            std::memcpy(&shortLength, header + 6, 2);
-            dcmSwapBytes(dcmLocalByteOrder, order, &shortLength, 2, 2);
-            valueLength = shortLength;
+            valueLength = headerUint16(header + 6, order);
             bytesRead = 8;
         }
     }
@@ -541,19 +551,16 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
 
     // The header as readWholeHeader decodes it; every case that one would
     // report on (an odd length, a VR outside the standard) goes there.
-    Uint16 numbers[2];
-    std::memcpy(numbers, bytes, 4);
-    dcmSwapBytes(dcmLocalByteOrder, order, numbers, 4, 2);
-    if (numbers[0] == 0xFFFE)
+    const Uint16 group = headerUint16(bytes, order);
+    if (group == 0xFFFE)
         return false;
-    DcmTag tagRead(numbers[0], numbers[1]);
+    DcmTag tagRead(group, headerUint16(bytes + 2, order));
     if (tagRead.getEVR() == EVR_na)
         return false;
     Uint32 headerSize = 8;
     Uint32 valueLength = 0;
     if (!xfer.isExplicitVR()) {
-        std::memcpy(&valueLength, bytes + 4, 4);
-        dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+        valueLength = headerUint32(bytes + 4, order);
     } else {
         const char vrName[3] = {static_cast<char>(bytes[4]), static_cast<char>(bytes[5]), 0};
         DcmValueRepresentation vr;
@@ -564,14 +571,10 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
         if (vr.usesExtendedLength()) {
             if (held < 12)
                 return false;
-            std::memcpy(&valueLength, bytes + 8, 4);
-            dcmSwapBytes(dcmLocalByteOrder, order, &valueLength, 4, 4);
+            valueLength = headerUint32(bytes + 8, order);
             headerSize = 12;
         } else {
-            Uint16 shortLength = 0;
-            std::memcpy(&shortLength, bytes + 6, 2);
-            dcmSwapBytes(dcmLocalByteOrder, order, &shortLength, 2, 2);
-            valueLength = shortLength;
+            valueLength = headerUint16(bytes + 6, order);
         }
     }
     if ((valueLength & 1) != 0 || valueLength > maxReadLength || valueLength > held - headerSize
