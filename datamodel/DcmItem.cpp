@@ -589,6 +589,10 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
         delete element;
         return false;
     }
+    if (elementList.append(element) == nullptr) {
+        delete element;
+        return false;
+    }
 
     // What the two steps leave in the stream: the header taken (in the
     // pieces readWholeHeader takes it) and no putback mark.
@@ -599,7 +603,6 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
         file.takeHeld(4);
     bytesRead = headerSize;
     lastElementComplete = false;
-    elementList.append(element);
     condition = DC_Normal;
     pendingElement = element;
     pendingIsDuplicate = false;

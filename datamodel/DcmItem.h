@@ -67,6 +67,12 @@ public:
     virtual DcmCondition insert(DcmElement* element, bool replaceOld = false);
     // The n-th element (0-based), or null with DC_IllegalCall.
     virtual DcmElement* getElement(Uint32 n);
+    // The same without a word to the item's condition: for walks that only
+    // look, as every file of a worklist scan is looked at.
+    DcmElement* elementAt(Uint32 n)
+    {
+        return n < elementList.card() ? static_cast<DcmElement*>(elementList.seekTo(n)) : nullptr;
+    }
     // Each unlinks an element and hands it to the caller.
     virtual DcmElement* remove(const DcmTagId& tag);
     virtual DcmElement* remove(DcmObject* element);

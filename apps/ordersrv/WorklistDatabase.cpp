@@ -419,14 +419,14 @@ bool checkWorklistFile(DcmDataset* dataset, const char* path)
     // By position: every file of a scan passes here.
     const Uint32 count = dataset->getElementCount();
     for (Uint32 n = 0; n < count; ++n) {
-        const DcmElement* element = dataset->getElement(n);
+        const DcmElement* element = dataset->elementAt(n);
         if (!isSupportedReturnKey(element->getTag().getTagId(), 0)) {
             reportUnsupported(element->getTag(), path);
             return false;
         }
     }
     for (Uint32 n = 0; n < count; ++n) {
-        DcmElement* element = dataset->getElement(n);
+        DcmElement* element = dataset->elementAt(n);
         if (!isSequence(element))
             continue;
         DcmSequenceOfItems* sq = static_cast<DcmSequenceOfItems*>(element);
@@ -435,7 +435,7 @@ bool checkWorklistFile(DcmDataset* dataset, const char* path)
         DcmItem* first = sq->getItem(0);
         const Uint32 inFirst = first->getElementCount();
         for (Uint32 k = 0; k < inFirst; ++k) {
-            const DcmElement* e = first->getElement(k);
+            const DcmElement* e = first->elementAt(k);
             if (!isSupportedReturnKey(e->getTag().getTagId(), 1)) {
                 reportUnsupported(e->getTag(), path);
                 return false;

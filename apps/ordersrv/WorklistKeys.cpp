@@ -4,6 +4,7 @@
 
 #include "datamodel/DcmElement.h"
 #include "datamodel/DcmItem.h"
+#include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 
 namespace {
@@ -152,12 +153,13 @@ bool isInCharacterSet(const char* value, const char* set)
 
 const char* elementString(DcmElement* element)
 {
-    // Only the string classes hold text: every other class refuses the
-    // question, whatever VR its tag claims.
-    if (element == nullptr)
+    // Only the string classes hold text; any other class is asked nothing,
+    // whatever VR its tag claims.
+    DcmStringElement* text = dynamic_cast<DcmStringElement*>(element);
+    if (text == nullptr)
         return nullptr;
     char* value = nullptr;
-    if (element->getString(value) != DC_Normal)
+    if (text->getString(value) != DC_Normal)
         return nullptr;
     return value;
 }
@@ -169,7 +171,7 @@ DcmElement* ownElement(DcmItem* container, const DcmTagId& tag)
     // By position: every key of a query asks this of every file.
     const Uint32 count = container->getElementCount();
     for (Uint32 n = 0; n < count; ++n) {
-        DcmElement* element = container->getElement(n);
+        DcmElement* element = container->elementAt(n);
         if (element != nullptr && element->getTag().getTagId() == tag)
             return element;
     }
