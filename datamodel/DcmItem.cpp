@@ -550,24 +550,22 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
         return false;
 
     // The header as readWholeHeader decodes it; every case that one would
-    // report on (an odd length, a VR outside the standard) goes there.
+    // report on (an odd length, a VR outside the standard) goes there.  In
+    // explicit VR the VR read decides before the dictionary is asked.
     const Uint16 group = headerUint16(bytes, order);
     if (group == 0xFFFE)
         return false;
-    DcmTag tagRead(group, headerUint16(bytes + 2, order));
-    if (tagRead.getEVR() == EVR_na)
-        return false;
+    const Uint16 elementNumber = headerUint16(bytes + 2, order);
     Uint32 headerSize = 8;
     Uint32 valueLength = 0;
+    DcmValueRepresentation vr;
     if (!xfer.isExplicitVR()) {
         valueLength = headerUint32(bytes + 4, order);
     } else {
         const char vrName[3] = {static_cast<char>(bytes[4]), static_cast<char>(bytes[5]), 0};
-        DcmValueRepresentation vr;
         vr.setFromName(vrName);
-        if (!vr.isStandard())
+        if (!isPlainValueVR(vr.getCode()))
             return false;
-        tagRead.setVR(vr);
         if (vr.usesExtendedLength()) {
             if (held < 12)
                 return false;
@@ -577,8 +575,14 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
             valueLength = headerUint16(bytes + 6, order);
         }
     }
-    if ((valueLength & 1) != 0 || valueLength > maxReadLength || valueLength > held - headerSize
-        || !isPlainValueVR(tagRead.getEVR()))
+    if ((valueLength & 1) != 0 || valueLength > maxReadLength || valueLength > held - headerSize)
+        return false;
+    DcmTag tagRead(group, elementNumber);
+    if (tagRead.getEVR() == EVR_na)
+        return false;
+    if (xfer.isExplicitVR())
+        tagRead.setVR(vr);
+    else if (!isPlainValueVR(tagRead.getEVR()))
         return false;
     // A tag at or before the last one is for insert to place or refuse.
     DcmObject* last = elementList.seek(LP_Last);
@@ -610,6 +614,22 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
     result = element->read(file, syntax, groupLengthMode, maxReadLength);
     if (result == DC_Normal)
         finishPendingElement();
+    return true;
+}
+
+bool DcmItem::readHeaderAndSubElement(DcmStream& stream, DcmTransferSyntaxId syntax,
+                                      DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength,
+                                      DcmCondition& result)
+{
+    DcmTag newTag;
+    Uint32 newLength = 0;
+    Uint32 headerBytes = 0;
+    result = readTagAndLength(stream, syntax, newTag, newLength, headerBytes);
+    if (result != DC_Normal)
+        return false;
+    transferredBytes += headerBytes;
+    lastElementComplete = false;
+    result = readSubElement(stream, newTag, newLength, syntax, groupLengthMode, maxReadLength);
     return true;
 }
 
@@ -646,15 +666,8 @@ DcmCondition DcmItem::readElements(DcmStream& stream, DcmTransferSyntaxId syntax
                 result = DC_EndOfStream;
                 break;
             }
-            DcmTag newTag;
-            Uint32 newLength = 0;
-            Uint32 headerBytes = 0;
-            result = readTagAndLength(stream, syntax, newTag, newLength, headerBytes);
-            if (result != DC_Normal)
+            if (!readHeaderAndSubElement(stream, syntax, groupLengthMode, maxReadLength, result))
                 break;
-            transferredBytes += headerBytes;
-            lastElementComplete = false;
-            result = readSubElement(stream, newTag, newLength, syntax, groupLengthMode, maxReadLength);
             // No element made: the header was a delimitation or item tag.
             if (result != DC_Normal && pendingElement == nullptr) {
                 fromElement = false;

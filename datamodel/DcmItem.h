@@ -105,6 +105,12 @@ public:
     bool readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer, DcmTransferSyntaxId syntax,
                          DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength, Uint32& bytesRead,
                          DcmCondition& result);
+    // The general way: readTagAndLength, then readSubElement for the header
+    // read (result says how each went).  False when the header could not
+    // be read, and nothing more was done.
+    bool readHeaderAndSubElement(DcmStream& stream, DcmTransferSyntaxId syntax,
+                                 DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength,
+                                 DcmCondition& result);
 
 protected:
     // True for a container that ends where its stream ends (the data set):

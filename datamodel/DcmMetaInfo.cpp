@@ -241,15 +241,8 @@ DcmCondition DcmMetaInfo::readMetaElements(DcmStream& stream, DcmGroupLengthMode
                 && readHeldElement(*file, xfer, metaSyntax, groupLengthMode, maxReadLength, heldHeaderBytes, result)) {
                 transferredBytes += heldHeaderBytes;
             } else {
-                DcmTag newTag;
-                Uint32 newLength = 0;
-                Uint32 headerBytes = 0;
-                result = readTagAndLength(stream, metaSyntax, newTag, newLength, headerBytes);
-                if (result != DC_Normal)
+                if (!readHeaderAndSubElement(stream, metaSyntax, groupLengthMode, maxReadLength, result))
                     break;
-                transferredBytes += headerBytes;
-                lastElementComplete = false;
-                result = readSubElement(stream, newTag, newLength, metaSyntax, groupLengthMode, maxReadLength);
                 if (result != DC_Normal && !elementInProgress()) {
                     fromElement = false;
                     lastElementComplete = true;
