@@ -248,6 +248,12 @@ DcmCondition DcmStringElement::putString(const char* text)
     return storeString(text);
 }
 
+DcmCondition dcmPutStringAsItStands(DcmElement& element, const char* value)
+{
+    DcmStringElement* text = dynamic_cast<DcmStringElement*>(&element);
+    return text != nullptr ? text->putStringAsItStands(value) : element.putString(value);
+}
+
 DcmCondition DcmStringElement::putFullString(const FndString& text)
 {
     return putString(text.c_str());

@@ -76,6 +76,11 @@ public:
     DcmCondition getString(char*& out) override;
     DcmCondition putFullString(const FndString& value) override;
     DcmCondition putString(const char* value) override;
+    // Stores the text as it stands, as putString does for every string VR
+    // but UI: a text that begins with "=" is kept, not taken for a UID
+    // name.  For texts that come from a peer or a file, whose UIDs a name
+    // look-up would change or remove.
+    DcmCondition putStringAsItStands(const char* value) { return storeString(value); }
 
     Uint32 getRealLength() const { return realLength; }
     DcmStringForm getValueForm() const { return static_cast<DcmStringForm>(valueForm); }
@@ -203,5 +208,8 @@ protected:
     const DcmStringTrimRules& trimRules() const override;
     void printValueText(FndString& text, const char* trimmed, bool showFullData) override;
 };
+
+// putStringAsItStands for a string element, putString for any other.
+DcmCondition dcmPutStringAsItStands(DcmElement& element, const char* value);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "datamodel/DcmDataset.h"
 #include "datamodel/DcmObjectStack.h"
+#include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 
 namespace {
@@ -100,7 +101,7 @@ ConditionCode addString(DcmDataset* cmdSet, const DcmTagId& tag, char* text)
 {
     trimBlanks(text);
     return addElement(cmdSet, tag, "dimcmd:addString: Cannot add string", [text](DcmElement* e) {
-        return text == nullptr ? DC_Normal : e->putString(text);
+        return text == nullptr ? DC_Normal : dcmPutStringAsItStands(*e, text);
     });
 }
 

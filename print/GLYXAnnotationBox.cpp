@@ -51,7 +51,7 @@ DcmCondition GLYXAnnotationBox::setSOPInstanceUID(const char* uid)
     }
     if (!glyxFitsUIDField(uid))
         return DC_IllegalCall;
-    return sopInstanceUIDElement.putString(uid);
+    return sopInstanceUIDElement.putStringAsItStands(uid);
 }
 
 void GLYXAnnotationBox::setLogStream(std::ostream* stream)

@@ -162,7 +162,7 @@ DcmCondition GLYXImageBox::setSOPInstanceUID(const char* uid)
 {
     if (uid == nullptr || uid[0] == '\0' || !glyxFitsUIDField(uid))
         return DC_IllegalCall;
-    return sopInstanceUIDElement.putString(uid);
+    return sopInstanceUIDElement.putStringAsItStands(uid);
 }
 
 void GLYXImageBox::setLogStream(std::ostream* stream)

@@ -11,6 +11,7 @@
 #include "datamodel/DcmDataset.h"
 #include "datamodel/DcmOtherByteOtherWord.h"
 #include "datamodel/DcmSequenceOfItems.h"
+#include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 #include "imaging/DiImageBase.h"
 #include "imaging/DiImageHandle.h"
@@ -43,6 +44,24 @@ void writeStatusText(std::ostream& out, Uint16 status)
         GLYXDumpNStatus(out, status);
 }
 
+// Puts a UID element holding uid as it stands into the item.  The
+// instances referenced here come from the printer or the Stored Print
+// file: taken for a UID name, one beginning with "=" would be sent as
+// another UID or none.
+DcmCondition putUIDElement(DcmItem& item, const DcmTagId& tag, const char* uid)
+{
+    std::unique_ptr<DcmUniqueIdentifier> element(new (std::nothrow) DcmUniqueIdentifier(DcmTag(tag), 0));
+    if (!element)
+        return DC_MemoryExhausted;
+    const DcmCondition result = element->putStringAsItStands(uid);
+    if (result != DC_Normal)
+        return result;
+    if (item.insert(element.get(), true) != DC_Normal)
+        return DC_MemoryExhausted;
+    element.release();
+    return DC_Normal;
+}
+
 // Appends a one-item sequence referencing the SOP instance of the class to
 // the data set.  DC_MemoryExhausted when anything of it cannot be made.
 DcmCondition addReferenceSequence(DcmItem& dataset, const DcmTagId& sequenceTag, const char* sopClassUID,
@@ -52,8 +71,8 @@ DcmCondition addReferenceSequence(DcmItem& dataset, const DcmTagId& sequenceTag,
     std::unique_ptr<DcmSequenceOfItems> sequence(new (std::nothrow) DcmSequenceOfItems(DcmTag(sequenceTag), 0));
     if (!item || !sequence)
         return DC_MemoryExhausted;
-    if (putStringElement(item.get(), DCM_ReferencedSOPClassUID, sopClassUID) != DC_Normal ||
-        putStringElement(item.get(), DCM_ReferencedSOPInstanceUID, sopInstanceUID) != DC_Normal)
+    if (putUIDElement(*item, DCM_ReferencedSOPClassUID, sopClassUID) != DC_Normal ||
+        putUIDElement(*item, DCM_ReferencedSOPInstanceUID, sopInstanceUID) != DC_Normal)
         return DC_MemoryExhausted;
     if (sequence->append(item.get()) != DC_Normal)
         return DC_MemoryExhausted;

@@ -222,7 +222,7 @@ DcmElement* newElement(const DcmTag& tag, const char* text)
     if (dcmCreateElement(element, tag, 0) != DC_Normal || element == nullptr)
         return nullptr;
     if (text != nullptr && *text != '\0')
-        element->putString(text);
+        dcmPutStringAsItStands(*element, text);
     return element;
 }
 

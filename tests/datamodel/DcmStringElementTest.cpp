@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datamodel/DcmFileStream.h"
+#include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 #include "DcmTestSupport.h"
@@ -328,6 +329,17 @@ TEST(DcmStringElement, UniqueIdentifierByName)
     EXPECT_NE(std::string::npos, printed(e).find(" =VerificationSOPClass "));
     EXPECT_EQ(DC_Normal, e.putString("=NoSuchName"));
     EXPECT_FALSE(e.hasValue());
+    // Texts from outside are stored as they stand, names or not.
+    for (const char* text : {"=VerificationSOPClass", "=NoSuchName", "=.2.9"}) {
+        EXPECT_EQ(DC_Normal, e.putStringAsItStands(text));
+        EXPECT_EQ(text, stringOf(e));
+        EXPECT_EQ(DC_Normal, dcmPutStringAsItStands(e, "1.2.3"));
+        EXPECT_EQ(DC_Normal, dcmPutStringAsItStands(e, text));
+        EXPECT_EQ(text, stringOf(e));
+    }
+    // An element of no string VR takes its own putString.
+    DcmUnsignedShort rows(DcmTag(DCM_Rows), 0);
+    EXPECT_EQ(rows.putString("7"), dcmPutStringAsItStands(rows, "7"));
     e.putString("1.2.3.4");
     EXPECT_NE(std::string::npos, printed(e).find(" [1.2.3.4] "));
     // Never cut, however long.

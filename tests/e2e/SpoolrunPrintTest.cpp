@@ -21,6 +21,7 @@
 #include "tests/e2e/E2eJson.h"
 #include "tests/e2e/E2ePrintSupport.h"
 #include "tests/e2e/E2eProcess.h"
+#include "tests/e2e/E2eRawPrinter.h"
 #include "tests/print/GLYXIndexTestSupport.h"
 #include "tests/support/PeerCommand.h"
 
@@ -368,6 +369,61 @@ TEST_F(SpoolrunPrintTest, AnnotationsAreSetInTheBoxesThePrinterCreated)
             << r.output;
         EXPECT_EQ(scp.seen("nAction").size(), 1u) << "a skipped annotation does not stop the film";
     }
+}
+
+// The instances a printer creates are addressed as the printer named
+// them, even ones that read like the name of a UID ("=" and a name, which
+// the independent printer would not send): a printer written by hand.
+TEST_F(SpoolrunPrintTest, TheFilmIsAddressedByTheInstancesThePrinterNamed)
+{
+    make(R"([{"name": "named", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    const std::string session = "=.2.9.1";
+    const std::string filmBox = "=BasicFilmBoxSOPClass";
+    const std::string imageBox = "=NoSuchName";
+    auto padded = [](std::string text) {
+        if (text.size() % 2 != 0)
+            text += '\0';
+        return text;
+    };
+    e2e::RawPrinter printer([&](e2e::RawPrinter& p, const e2e::RawMessage& m) {
+        const int response = m.commandField | 0x8000;
+        if (m.commandField == 0x0140 && m.sopClass == e2e::printuid::FilmSession) {
+            p.sendResponse(m.contextId, response, m.messageId, 0, m.sopClass, session);
+        } else if (m.commandField == 0x0140) {
+            const e2e::Bytes item = e2e::implicitElement(0x0008, 0x1150, padded(e2e::printuid::ImageBox)) +
+                                    e2e::implicitElement(0x0008, 0x1155, padded(imageBox));
+            // One item of defined length (less than 256 bytes).
+            const e2e::Bytes items = std::string("\xFE\xFF\x00\xE0", 4) + static_cast<char>(item.size()) +
+                                     std::string(3, '\0') + item;
+            p.sendResponse(m.contextId, response, m.messageId, 0, m.sopClass, filmBox,
+                           e2e::implicitElement(0x2010, 0x0510, items));
+        } else {
+            p.sendResponse(m.contextId, response, m.messageId, 0, m.sopClass, m.sopInstance);
+        }
+    });
+    ASSERT_TRUE(printer.listening());
+    writeConfig(printer.port());
+    const e2e::CommandResult r = spoolrun({file("named")});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_TRUE(printer.finish());
+    std::vector<std::string> requests;
+    for (const e2e::RawMessage& m : printer.received) {
+        requests.push_back(std::to_string(m.commandField) + " " + m.sopInstance);
+        // The film box refers to its film session by the printer's name.
+        if (m.commandField == 0x0140 && m.sopClass == e2e::printuid::FilmBox) {
+            EXPECT_NE(m.data.find(session), std::string::npos);
+        }
+    }
+    const std::vector<std::string> expected = {
+        std::to_string(0x0110) + " " + e2e::printuid::PrinterInstance,
+        std::to_string(0x0140) + " ",
+        std::to_string(0x0140) + " ",
+        std::to_string(0x0120) + " " + imageBox,
+        std::to_string(0x0130) + " " + filmBox,
+        std::to_string(0x0150) + " " + filmBox,
+        std::to_string(0x0150) + " " + session};
+    EXPECT_EQ(requests, expected) << r.output;
 }
 
 TEST_F(SpoolrunPrintTest, NoPrintCreatesAndDeletesTheFilmWithoutPrintingIt)

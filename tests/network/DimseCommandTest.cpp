@@ -344,6 +344,23 @@ TEST_F(DimseCommandTest, EncodingTrimsTheRecordsTexts)
     EXPECT_EQ(textOf(ds, DCM_AffectedSOPClassUID), "1.2.840.10008.1.1");
 }
 
+TEST_F(DimseCommandTest, UIDsAreSentAsTheyStandEvenWhereTheyReadLikeANameOfOne)
+{
+    // A peer's instance, as an N-SET addresses it again, is no UID name.
+    DIMSE_MessageRecord m = zeroed();
+    m.CommandField = DIMSE_CmdNSetRQ;
+    auto& p = m.msg.NSetRQ;
+    p.MessageID = 3;
+    set(p.RequestedSOPClassUID, "=BasicGrayscaleImageBoxSOPClass");
+    set(p.RequestedSOPInstanceUID, "=NoSuchName");
+    p.DataSetType = DIMSE_DataSetPresent;
+    DcmDataset* ds = nullptr;
+    ASSERT_EQ(DIMSE_buildCmdObject(&m, &ds), DIMSE_Normal);
+    std::unique_ptr<DcmDataset> owner(ds);
+    EXPECT_EQ(textOf(ds, DCM_RequestedSOPClassUID), "=BasicGrayscaleImageBoxSOPClass");
+    EXPECT_EQ(textOf(ds, DCM_RequestedSOPInstanceUID), "=NoSuchName");
+}
+
 TEST_F(DimseCommandTest, BlankTrimming)
 {
     struct Case

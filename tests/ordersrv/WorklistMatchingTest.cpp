@@ -324,8 +324,10 @@ TEST(WorklistMatching, ResponseHoldsTheQueryKeysWithTheFileValues)
 {
     std::unique_ptr<DcmDataset> file(dataset({el(DCM_PatientsName, "SMITH^JOHN"), el(DCM_PatientID, "P1"),
                                               el(DCM_AccessionNumber, "A1"), el(DCM_PatientsWeight, "72.5"),
-                                              el(DCM_PregnancyStatus, "4"), el(DCM_PatientsSex, "M")}));
+                                              el(DCM_PregnancyStatus, "4"), el(DCM_PatientsSex, "M"),
+                                              el(DCM_StudyInstanceUID, "=VerificationSOPClass")}));
     std::unique_ptr<DcmDataset> query(dataset({el(DCM_PatientsName, "SMITH*"), el(DCM_AccessionNumber),
+                                               el(DCM_StudyInstanceUID),
                                                el(DCM_PatientsWeight), el(DCM_PregnancyStatus),
                                                el(DCM_PatientsBirthDate), el(DCM_SOPInstanceUID),
                                                el(DcmTagId(0x0009, 0x1010), "x", EVR_LO)}));
@@ -336,6 +338,8 @@ TEST(WorklistMatching, ResponseHoldsTheQueryKeysWithTheFileValues)
     EXPECT_EQ("SMITH^JOHN", text(response.get(), DCM_PatientsName));
     EXPECT_EQ("A1", text(response.get(), DCM_AccessionNumber));
     EXPECT_EQ("72.5", text(response.get(), DCM_PatientsWeight));
+    // The file's value as it stands, though it reads like a UID's name.
+    EXPECT_EQ("=VerificationSOPClass", text(response.get(), DCM_StudyInstanceUID));
     // Known to the database but not in the file: present and empty.
     EXPECT_EQ("", text(response.get(), DCM_PatientsBirthDate));
     // Not returned by the database: empty, whatever the file or query hold.

@@ -21,6 +21,7 @@
 #include "datamodel/DcmFileStream.h"
 #include "datamodel/DcmItem.h"
 #include "datamodel/DcmSequenceOfItems.h"
+#include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTag.h"
 #include "datamodel/DcmTagConstants.h"
 
@@ -47,8 +48,9 @@ inline DcmElement* el(const DcmTagId& tag, const char* text = nullptr, DcmVRCode
     DcmTag full = (vr == EVR_UNKNOWN) ? DcmTag(tag) : DcmTag(tag, DcmValueRepresentation(vr));
     DcmElement* element = nullptr;
     dcmCreateElement(element, full, 0);
+    // As a file holds it: a UID that begins with "=" is no name.
     if (element != nullptr && text != nullptr)
-        element->putString(text);
+        dcmPutStringAsItStands(*element, text);
     return element;
 }
 

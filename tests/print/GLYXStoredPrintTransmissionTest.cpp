@@ -13,6 +13,7 @@
 
 #include "datamodel/DcmDataset.h"
 #include "datamodel/DcmFileFormat.h"
+#include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 #include "print/GLYXPrintMessageHandler.h"
 #include "print/GLYXStoredPrintObject.h"
@@ -43,7 +44,10 @@ void addReference(DcmItem& response, const DcmTagId& sequence, const char* sopCl
     DcmItem& item = addItem(response, sequence);
     if (sopClass != nullptr)
         putString(item, DCM_ReferencedSOPClassUID, sopClass);
-    putString(item, DCM_ReferencedSOPInstanceUID, uid.c_str());
+    // As the response read from the printer holds it: no UID name look-up.
+    DcmUniqueIdentifier* instance = new DcmUniqueIdentifier(DcmTag(DCM_ReferencedSOPInstanceUID), 0);
+    ASSERT_EQ(DC_Normal, instance->putStringAsItStands(uid.c_str()));
+    ASSERT_EQ(DC_Normal, item.insert(instance, true));
 }
 
 const std::string uid64 = "1." + std::string(62, '2');
@@ -101,6 +105,10 @@ TEST(GLYXStoredPrintTransmission, FilmBoxResponsesGiveTheBoxesTheirInstances)
          {"1.9.1", "1.9.2"}, "", ""},
         {"no annotation boxes: none is set", true, {{ib, "1.9.1"}, {ib, "1.9.2"}}, {}, DC_Normal,
          {"1.9.1", "1.9.2"}, "", ""},
+        // A printer's instance is kept as it came, even where it reads like
+        // a UID name: looked up, it would become another UID or none.
+        {"instances beginning with \"=\" are no names", true, {{ib, "=VerificationSOPClass"}, {ib, "=.2.9"}},
+         {{ab, "=NoSuchName"}}, DC_Normal, {"=VerificationSOPClass", "=.2.9"}, "=NoSuchName", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
