@@ -250,8 +250,11 @@ DcmCondition DcmStringElement::putString(const char* text)
 
 DcmCondition dcmPutStringAsItStands(DcmElement& element, const char* value)
 {
-    DcmStringElement* text = dynamic_cast<DcmStringElement*>(&element);
-    return text != nullptr ? text->putStringAsItStands(value) : element.putString(value);
+    // Only the unique identifier reads more into a text than it holds; its
+    // class is the one that reports UI.
+    if (element.ident() == EVR_UI)
+        return static_cast<DcmUniqueIdentifier&>(element).putStringAsItStands(value);
+    return element.putString(value);
 }
 
 DcmCondition DcmStringElement::putFullString(const FndString& text)

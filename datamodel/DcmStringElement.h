@@ -209,7 +209,8 @@ protected:
     void printValueText(FndString& text, const char* trimmed, bool showFullData) override;
 };
 
-// putStringAsItStands for a string element, putString for any other.
+// putStringAsItStands for a unique identifier, putString for any other
+// element (the same for every other string VR).
 DcmCondition dcmPutStringAsItStands(DcmElement& element, const char* value);
 
 #endif
