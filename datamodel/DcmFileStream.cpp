@@ -79,7 +79,7 @@ bool DcmFileStream::open()
     if (mode == DCM_ReadMode && readFirstFill())
         return true;
     if (descriptor < 0)
-        return false;
+        return false; // the first read failed and closed the file
     // The size is asked once; reads then go by offset, so the descriptor's
     // own position never matters.  What cannot seek (a pipe) is refused.
     const off_t size = ::lseek(descriptor, 0, SEEK_END);
