@@ -219,6 +219,25 @@ void DcmElement::afterValueLoaded()
 {
 }
 
+bool DcmElement::takeWholeValue(const Uint8* bytes, DcmByteOrder order)
+{
+    byteOrder = order;
+    condition = DC_Normal;
+    if (length != 0) {
+        value = allocateValue();
+        if (value == nullptr) {
+            transferState = TRS_InWork;
+            condition = DC_MemoryExhausted;
+            return false;
+        }
+        std::memcpy(value, bytes, length);
+        transferredBytes = length;
+        afterValueLoaded();
+    }
+    transferState = TRS_Ready;
+    return true;
+}
+
 Uint8* DcmElement::allocateValue()
 {
     if (length == DCM_UndefinedLength) {

@@ -145,6 +145,10 @@ protected:
     Uint8* value;
 
 private:
+    // The item reader hands a value that a file stream's buffer holds whole
+    // straight to takeWholeValue.
+    friend class DcmItem;
+
     struct TransferRecord;
 
     static Uint8* newHeldValueBuffer(size_t size);
@@ -166,6 +170,12 @@ private:
     DcmCondition loadValueFrom(DcmStream& stream);
     // stream.atEnd(), asked of a file stream without a call.
     static bool streamAtEnd(DcmStream& stream);
+    // What read leaves when it takes a whole value of even length at once,
+    // for an element just made and begun (no value yet): the length bytes
+    // at bytes, in the given order, become the value.  False, with the
+    // element still under way and its condition set, when no buffer can be
+    // had.
+    bool takeWholeValue(const Uint8* bytes, DcmByteOrder order);
     void reportTooLarge() const;
     // The record, made when it is first needed; null when it cannot be.
     TransferRecord* transferRecord();

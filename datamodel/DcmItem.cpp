@@ -539,14 +539,13 @@ bool isPlainValueVR(DcmVRCode vr)
 
 } // namespace
 
-bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer, DcmTransferSyntaxId syntax,
-                              DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength, Uint32& bytesRead,
-                              DcmCondition& result)
+bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer, Uint32 maxReadLength,
+                              Uint32& bytesRead, DcmCondition& result)
 {
     const DcmByteOrder order = xfer.getByteOrder();
     Uint32 held = 0;
     const Uint8* bytes = file.heldBytes(held);
-    if (held < 8 || order == BO_Unknown || pendingElement != nullptr)
+    if (held < 8 || order == BO_Unknown || pendingElement != nullptr || file.descriptor < 0)
         return false;
 
     // The header as readWholeHeader decodes it; every case that one would
@@ -611,9 +610,16 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
     pendingElement = element;
     pendingIsDuplicate = false;
     element->beginTransfer();
-    result = element->read(file, syntax, groupLengthMode, maxReadLength);
-    if (result == DC_Normal)
+    // The value as the element's own read takes one that the buffer holds
+    // whole, without its questions to the stream: all of them were
+    // answered above.
+    if (element->takeWholeValue(bytes + headerSize, order)) {
+        file.takeHeld(valueLength);
+        result = DC_Normal;
         finishPendingElement();
+    } else {
+        result = element->getCondition();
+    }
     return true;
 }
 
@@ -659,7 +665,7 @@ DcmCondition DcmItem::readElements(DcmStream& stream, DcmTransferSyntaxId syntax
         bool fromElement = true;
         Uint32 heldHeaderBytes = 0;
         if (lastElementComplete && file != nullptr
-            && readHeldElement(*file, xfer, syntax, groupLengthMode, maxReadLength, heldHeaderBytes, result)) {
+            && readHeldElement(*file, xfer, maxReadLength, heldHeaderBytes, result)) {
             transferredBytes += heldHeaderBytes;
         } else if (lastElementComplete) {
             if (dcmStreamAtEnd(stream)) {

@@ -102,9 +102,8 @@ public:
     // result in result, the header's size in bytesRead) and true comes
     // back.  Anything else, which those two have more to say about, gives
     // false with nothing taken from the stream.
-    bool readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer, DcmTransferSyntaxId syntax,
-                         DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength, Uint32& bytesRead,
-                         DcmCondition& result);
+    bool readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer, Uint32 maxReadLength,
+                         Uint32& bytesRead, DcmCondition& result);
     // The general way: readTagAndLength, then readSubElement for the header
     // read (result says how each went).  False when the header could not
     // be read, and nothing more was done.

@@ -238,7 +238,7 @@ DcmCondition DcmMetaInfo::readMetaElements(DcmStream& stream, DcmGroupLengthMode
                 break;
             Uint32 heldHeaderBytes = 0;
             if (file != nullptr
-                && readHeldElement(*file, xfer, metaSyntax, groupLengthMode, maxReadLength, heldHeaderBytes, result)) {
+                && readHeldElement(*file, xfer, maxReadLength, heldHeaderBytes, result)) {
                 transferredBytes += heldHeaderBytes;
             } else {
                 if (!readHeaderAndSubElement(stream, metaSyntax, groupLengthMode, maxReadLength, result))
