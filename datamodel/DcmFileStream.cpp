@@ -70,7 +70,10 @@ DcmFileStream::~DcmFileStream()
 
 bool DcmFileStream::open()
 {
-    const int flags = (mode == DCM_ReadMode) ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+    // Reading does not wait for a writer: a named pipe opens at once and is
+    // then refused by the first read at an offset, like any other file that
+    // cannot be read that way.  On a regular file the flag changes nothing.
+    const int flags = (mode == DCM_ReadMode) ? (O_RDONLY | O_NONBLOCK) : (O_WRONLY | O_CREAT | O_TRUNC);
     do {
         descriptor = ::open(fileName, flags, 0666);
     } while (descriptor < 0 && errno == EINTR);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -267,6 +269,28 @@ TEST(DcmFileStream, SizesAroundTheFirstReadAndADirectory)
     ASSERT_EQ(0, ::mkdir(sub.c_str(), 0700));
     DcmFileStream directory(sub.c_str(), DCM_ReadMode, true);
     EXPECT_EQ(DC_InvalidStream, directory.getCondition());
+}
+
+// A named pipe where a file was expected (a worklist entry swapped for one,
+// an image index naming one) is refused at once: opening it must not wait
+// for a writer that never comes.  The open runs in a child that an alarm
+// ends, so that a stream that waits fails the test instead of hanging it.
+TEST(DcmFileStream, ANamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+    TempDir dir;
+    const std::string fifo = dir.path("pipe.wl");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);
+        DcmFileStream stream(fifo.c_str(), DCM_ReadMode, true);
+        ::_exit(stream.getCondition() == DC_InvalidStream ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the open of the pipe waited until the alarm ended it";
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 // A file cut short after the stream was opened: the read that finds the
