@@ -32,16 +32,28 @@ DcmCondition readJobLines(std::FILE* file, const char* path, SpoolJob& job, bool
     FndString keyword;
     FndString value;
     bool nulReported = false;
+    bool lengthReported = false;
+    // A line that cannot be used as it stands refuses the job; each kind
+    // of such line is reported once per file.
+    const auto refuseLine = [&](bool& reported, const char* what) {
+        if (!reported)
+            log() << "spooler: " << what << " in job file '" << where << "'" << std::endl;
+        reported = true;
+        result = DC_IllegalCall;
+    };
     bool atEnd = false;
     while (!atEnd) {
         bool heldNul = false;
-        atEnd = readKeywordLine(file, keyword, value, &heldNul);
+        bool tooLong = false;
+        atEnd = readKeywordLine(file, keyword, value, &heldNul, &tooLong);
+        // A cut text is not what the writer of the job meant.
+        if (tooLong) {
+            refuseLine(lengthReported, "line too long");
+            continue;
+        }
+        // The line's texts would end at the NUL: a UID or label cut short.
         if (heldNul) {
-            // The line's texts would end at the NUL: a UID or label cut short.
-            if (!nulReported)
-                log() << "spooler: NUL character in job file '" << where << "'" << std::endl;
-            nulReported = true;
-            result = DC_IllegalCall;
+            refuseLine(nulReported, "NUL character");
             continue;
         }
         const char* k = keyword.c_str();
@@ -102,12 +114,14 @@ bool disposeOfJobFile(const char* path, const char* oldPath, bool heldTerminate)
 
 } // namespace
 
-bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool* heldNul)
+bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool* heldNul, bool* tooLong)
 {
     keyword = "";
     value = "";
     if (heldNul != nullptr)
         *heldNul = false;
+    if (tooLong != nullptr)
+        *tooLong = false;
     if (file == nullptr)
         return true;
     enum State { beforeKeyword, inKeyword, afterKeyword, inValue };
@@ -126,10 +140,16 @@ bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool
         if (c == '\0' && heldNul != nullptr)
             *heldNul = true;
         const char ch = static_cast<char>(c);
+        const auto append = [&](std::string& text) {
+            if (text.size() < jobFileWordMax)
+                text += ch;
+            else if (tooLong != nullptr)
+                *tooLong = true;
+        };
         switch (state) {
         case beforeKeyword:
             if (!isBlank(c)) {
-                k += ch;
+                append(k);
                 state = inKeyword;
             }
             break;
@@ -137,16 +157,16 @@ bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool
             if (isBlank(c))
                 state = afterKeyword;
             else
-                k += ch;
+                append(k);
             break;
         case afterKeyword:
             if (!isBlank(c)) {
-                v += ch;
+                append(v);
                 state = inValue;
             }
             break;
         case inValue:
-            v += ch;
+            append(v);
             break;
         }
     }

@@ -42,11 +42,18 @@ struct SpoolJob
     Uint32 numberOfCopies;  // 0: not given
 };
 
+// The longest keyword or value a job file line may hold; the rest of a
+// longer line is read past, not kept, so that a file without line ends
+// cannot take up all the spooler's memory.
+const unsigned long jobFileWordMax = 1ul << 20;
+
 // Reads one line into keyword and value (both emptied first); true when
 // the line ended at the end of the file (or at a read error).  heldNul (may
 // be null) is set when the line held a NUL byte, which neither text can
-// carry.
-bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool* heldNul = nullptr);
+// carry; tooLong (may be null) when the keyword or the value was longer
+// than jobFileWordMax and was cut there.
+bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool* heldNul = nullptr,
+                     bool* tooLong = nullptr);
 
 // Reads the job file at path into job, sets *terminate when it holds the
 // keyword terminate, and disposes of the file: it is deleted when

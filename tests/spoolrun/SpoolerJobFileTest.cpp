@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,6 +294,76 @@ TEST_F(SpoolerJobFile, AFileThatCannotBeOpenedStaysForTheNextPass)
     EXPECT_EQ(terminate, 0);
     EXPECT_EQ(log.str(), "");
 }
+
+// Address space limits do not mix with the sanitizer's shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define SPOOLER_TEST_ADDRESS_LIMITS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SPOOLER_TEST_ADDRESS_LIMITS 0
+#endif
+#endif
+#ifndef SPOOLER_TEST_ADDRESS_LIMITS
+#define SPOOLER_TEST_ADDRESS_LIMITS 1
+#endif
+
+#if SPOOLER_TEST_ADDRESS_LIMITS
+// A job file of one endless line (here 256 MB without a line end, more than
+// the spooler may take up) is refused and moved aside; the spooler does not
+// die of it, which would leave the file to kill every later start.
+TEST_F(SpoolerJobFile, ALineTooLongForMemoryRefusesTheJobAndTheSpoolerGoesOn)
+{
+    const std::string path = dir.file("j_LP1_huge.job");
+    const std::string head = "study 1.2.3";
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(::ftruncate(fd, 256 << 20), 0);
+        ::close(fd);
+    }
+    const auto readWithLittleMemory = [&]() {
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1)
+            _exit(2);
+        std::fclose(statm);
+        const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+        const struct rlimit limit = {room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(3);
+        SpoolJob job;
+        int terminate = 0;
+        const DcmCondition result = parseJobFile(path.c_str(), (path + ".old").c_str(), job, &terminate);
+        _exit(result == DC_IllegalCall && !exists(path) && exists(path + ".old") ? 0 : 4);
+    };
+    EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+
+    // Up to the limit a value is kept whole; one byte more refuses the line.
+    for (const unsigned long length : {jobFileWordMax, jobFileWordMax + 1}) {
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        const std::string line = "label " + std::string(length, 'v');
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::rewind(f);
+        FndString keyword;
+        FndString value;
+        bool tooLong = true;
+        EXPECT_TRUE(readKeywordLine(f, keyword, value, nullptr, &tooLong));
+        std::fclose(f);
+        EXPECT_EQ(tooLong, length > jobFileWordMax) << length;
+        EXPECT_EQ(value.length(), jobFileWordMax) << length;
+    }
+    log.str("");
+    SpoolJob job;
+    int terminate = 0;
+    EXPECT_EQ(parse("study 1\nseries 2\ninstance 3\nlabel " + std::string(jobFileWordMax + 1, 'v') + "\n", job,
+                    terminate),
+              DC_IllegalCall);
+    EXPECT_EQ(logged(), "spooler: line too long in job file '{dir}/j_LP1_1.job'\n");
+    EXPECT_TRUE(exists(dir.file("j_LP1_1.job.old")));
+}
+#endif
 
 TEST(SpoolerLogText, EscapedAndShortened)
 {
