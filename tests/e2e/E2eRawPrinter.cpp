@@ -228,6 +228,13 @@ bool RawPrinter::sendGetRequest(int contextId, int messageId)
                                              implicitElement(0x0000, 0x1005, attributes)));
 }
 
+void RawPrinter::hangUp()
+{
+    // The serve loop then reads the end of the connection and stops.
+    if (peerSocket >= 0)
+        ::shutdown(peerSocket, SHUT_RDWR);
+}
+
 bool RawPrinter::associate()
 {
     if (!waitReadable(listener, kAcceptWaitMs)) {

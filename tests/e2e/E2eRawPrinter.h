@@ -68,6 +68,10 @@ public:
     bool sendEventReport(int contextId, int messageId, int eventType = 1);
     // An N-GET-RQ of the printer with an attribute list.
     bool sendGetRequest(int contextId, int messageId);
+    // Ends the connection at once, as a printer that is switched off or
+    // crashes (after an A-ABORT, or without one): what the handler still
+    // sends meets a closed socket.
+    void hangUp();
 
     // What happened; read these after finish().
     std::vector<RawMessage> received;
