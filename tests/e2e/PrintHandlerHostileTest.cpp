@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -273,6 +274,45 @@ TEST_F(PrintHandlerHostileTest, UnansweredReleaseEndsAfterTheNetworkTimeOut)
     EXPECT_EQ(handler.closeAssociation(), ASC_Normal);
     ASSERT_TRUE(printer.finish());
     EXPECT_TRUE(printer.releaseRequested);
+}
+
+// A printer that goes away while an image box is being sent (switched off
+// after its A-ABORT, or without one): the step fails at once with error
+// severity, and so does the release, without waiting for any time-out.
+TEST_F(PrintHandlerHostileTest, PrinterGoneWhileAnImageIsSentFailsAtOnce)
+{
+    for (const bool withAbort : {false, true}) {
+        SCOPED_TRACE(withAbort ? "A-ABORT, then closed" : "closed");
+        DropConditions(true);
+        RawPrinter printer([withAbort](RawPrinter& p, const RawMessage& m) {
+            p.sendResponse(m.contextId, kNGetRSP, m.messageId, 0);
+            if (withAbort)
+                p.send(encodePdu(0x07, Bytes(4, '\0')));
+            p.hangUp();
+        });
+        GLYXPrintMessageHandler handler;
+        handler.setNetworkTimeout(30);
+        ASSERT_EQ(handler.negotiateAssociation("SPOOLER", "RAWPRINTER", "127.0.0.1", printer.port(), 16384, false,
+                                               false, false, false),
+                  ASC_Normal)
+            << conditionStackText();
+        Uint16 status = 0x1234;
+        DcmDataset* out = nullptr;
+        ASSERT_EQ(request(handler, true, status, out), DIMSE_Normal) << conditionStackText();
+        delete out;
+        ASSERT_TRUE(printer.finish());
+        // 2 MiB of pixels: far more than the socket buffers hold.
+        std::unique_ptr<DcmDataset> box(imageBoxAttributes(1, 1024, 1024, 12));
+        status = 0x1234;
+        const auto start = std::chrono::steady_clock::now();
+        const ConditionCode cond = handler.setRQ(printuid::ImageBox, "1.2.3.4", box.get(), status, out);
+        EXPECT_FALSE(conditionSucceeded(cond)) << std::hex << cond;
+        EXPECT_EQ(status, 0x1234);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_FALSE(conditionSucceeded(handler.closeAssociation()));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(handler.closeAssociation(), ASC_Normal) << "nothing left to release";
+    }
 }
 
 } // namespace
