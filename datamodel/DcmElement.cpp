@@ -223,15 +223,21 @@ bool DcmElement::takeWholeValue(const Uint8* bytes, DcmByteOrder order)
 {
     byteOrder = order;
     condition = DC_Normal;
+    freeValue();
+    transferredBytes = 0;
     if (length != 0) {
-        value = allocateValue();
+        // The buffer may count one more than the stream gave (an odd length).
+        const Uint32 streamLength = length;
+        // The usual even value of an element with no record asks for no
+        // record either.
+        value = ((length & 1) == 0 && transfer == nullptr) ? allocateValue() : allocateReadValue();
         if (value == nullptr) {
             transferState = TRS_InWork;
             condition = DC_MemoryExhausted;
             return false;
         }
-        std::memcpy(value, bytes, length);
-        transferredBytes = length;
+        std::memcpy(value, bytes, streamLength);
+        transferredBytes = streamLength;
         afterValueLoaded();
     }
     transferState = TRS_Ready;
@@ -305,20 +311,9 @@ DcmCondition DcmElement::read(DcmStream& stream, DcmTransferSyntaxId syntax,
         Uint32 held = 0;
         const Uint8* bytes = file.heldBytes(held);
         if (bytes != nullptr && file.descriptor >= 0 && length <= held) {
-            freeValue();
             const Uint32 streamLength = length;
-            transferredBytes = 0;
-            value = allocateReadValue();
-            if (value == nullptr) {
-                transferState = TRS_InWork;
-                condition = DC_MemoryExhausted;
-                return condition;
-            }
-            std::memcpy(value, bytes, streamLength);
-            file.takeHeld(streamLength);
-            transferredBytes = streamLength;
-            afterValueLoaded();
-            transferState = TRS_Ready;
+            if (takeWholeValue(bytes, order))
+                file.takeHeld(streamLength);
             return condition;
         }
     }

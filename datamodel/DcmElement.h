@@ -170,11 +170,10 @@ private:
     DcmCondition loadValueFrom(DcmStream& stream);
     // stream.atEnd(), asked of a file stream without a call.
     static bool streamAtEnd(DcmStream& stream);
-    // What read leaves when it takes a whole value of even length at once,
-    // for an element just made and begun (no value yet): the length bytes
-    // at bytes, in the given order, become the value.  False, with the
-    // element still under way and its condition set, when no buffer can be
-    // had.
+    // What read leaves when it takes a whole value at once, for an element
+    // begun: the length bytes at bytes, in the given order, replace the
+    // value.  False, with the element still under way and its condition
+    // set, when no buffer can be had.
     bool takeWholeValue(const Uint8* bytes, DcmByteOrder order);
     void reportTooLarge() const;
     // The record, made when it is first needed; null when it cannot be.
