@@ -237,6 +237,10 @@ ConditionCode DUL_ReleaseAssociation(DUL_AssociationKey** association)
     cond = runEvent(nullptr, association, event, nullptr);
     if (cond == DUL_ReadTimeout)
         return PushCondition(DUL_ReadTimeout, DUL_ReadTimeout_Text);
+    // An association PDU in answer was refused with an abort: the
+    // association is gone, but it was not released.
+    if (cond == DUL_Normal)
+        return PushCondition(DUL_UnexpectedPDU, DUL_UnexpectedPDU_Text);
     if (isInvalidPDU(cond))
         refuseInvalidPDU(association);
     return cond;

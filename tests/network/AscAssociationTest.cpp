@@ -305,6 +305,38 @@ TEST_F(AscRequestorTest, PeerThatAbortsInsteadOfAnsweringTheRelease)
     EXPECT_EQ(ASC_requestRelease(assoc), ASC_PeerAbortedAssociation);
 }
 
+// A release answered with an association PDU is refused with a provider
+// abort: the association ended without its release being confirmed, and
+// the caller must not take it for a release.
+class AscReleaseAnswerTest : public AscRequestorTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(AscReleaseAnswerTest, ReleaseAnsweredWithAnAssociationPduIsNoRelease)
+{
+    const Bytes answers[] = {simpleAccept(), shortPdu(0x03, 1, 1, 1),
+                             pdu(0x01, associateBody(1, "CALLED", "CALLING", {}))};
+    const Bytes answer = answers[GetParam()];
+    RawPeer peer(acceptThen([answer](RawPeer& p) {
+        if (p.readPdu())
+            p.send(answer);
+        ReceivedPdu abort;
+        p.readPdu(&abort, 3000);
+    }));
+    ASSERT_EQ(request(peer), ASC_Normal);
+    const ConditionCode cond = ASC_requestRelease(assoc);
+    EXPECT_FALSE(conditionSucceeded(cond)) << std::hex << cond;
+    peer.join();
+    const std::vector<ReceivedPdu> got = peer.pdus();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].type, 0x05);
+    EXPECT_EQ(got[2].type, 0x07) << "the unexpected answer is refused with an A-ABORT";
+    EXPECT_EQ(got[2].body, (Bytes{0, 0, 2, 2}));
+}
+
+// The answers: A-ASSOCIATE-AC, -RJ and -RQ.
+INSTANTIATE_TEST_SUITE_P(AssociationPdus, AscReleaseAnswerTest, ::testing::Values(0, 1, 2));
+
 TEST_F(AscRequestorTest, ReleaseWithoutAnswerEndsWithTheTimeOut)
 {
     RawPeer peer(acceptThen([](RawPeer& p) {
