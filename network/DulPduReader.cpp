@@ -52,9 +52,17 @@ ConditionCode readPDUTCPHead(DUL_AssociationKey* association, Uint8* buffer, Uin
     if (size < DUL_PDU_HEAD_LENGTH)
         return PushCondition(DUL_CodingError, DUL_CodingError_Text, "buffer too small in readPDUTCPHead");
     Uint32 received = 0;
-    const ConditionCode cond = recvExactTCP(association->socket, block, association->timerStart,
-                                            waitSeconds(association, timeout), buffer, DUL_PDU_HEAD_LENGTH,
-                                            &received);
+    const int wait = waitSeconds(association, timeout);
+    ConditionCode cond = recvExactTCP(association->socket, block, association->timerStart, wait, buffer,
+                                      DUL_PDU_HEAD_LENGTH, &received);
+    if (cond == DUL_ReadTimeout && received > 0 && wait < association->timeout) {
+        // The head has begun: like a body, its rest is awaited with the
+        // network's time-out, however short the caller's own wait was.
+        Uint32 more = 0;
+        cond = recvExactTCP(association->socket, 1, association->timerStart, association->timeout,
+                            buffer + received, DUL_PDU_HEAD_LENGTH - received, &more);
+        received += more;
+    }
     if (cond != DUL_Normal) {
         // Part of a head read leaves the byte stream out of step.
         if (received > 0)

@@ -472,6 +472,35 @@ TEST_F(DimseRawPeerTest, NonBlockingWaits)
     ASC_disposeAssociation(&assoc);
 }
 
+// A peer's TCP segments may end anywhere, also inside the six bytes of a
+// PDU head: once the head has begun, a non-blocking receive awaits its rest
+// as it awaits the rest of a body, rather than breaking the connection off.
+TEST_F(DimseRawPeerTest, APduHeadCutApartIsAwaitedInANonBlockingReceive)
+{
+    const Bytes whole = nettest::pdataPdu({{1, 0x03, echoResponseBytes(4)}});
+    for (size_t cut : {1u, 3u, 5u}) {
+        SCOPED_TRACE(cut);
+        const Bytes first(whole.begin(), whole.begin() + long(cut));
+        const Bytes rest(whole.begin() + long(cut), whole.end());
+        RawPeer peer([&](RawPeer& p) {
+            if (!p.readPdu())
+                return;
+            p.send(nettest::simpleAccept());
+            p.send(first);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            p.send(rest);
+            p.seesClose();
+        });
+        associate(peer);
+        ASSERT_TRUE(ASC_isDataPending(assoc, 5));
+        DIMSE_MessageRecord msg = zeroed();
+        ASSERT_EQ(hex(receive(&msg, nullptr, DIMSE_WaitNonBlocking, 0)), hex(DIMSE_Normal)) << conditionTexts();
+        EXPECT_EQ(msg.msg.CEchoRSP.MessageIDBeingRespondedTo, 4);
+        ASC_disposeAssociation(&assoc);
+        DropConditions(true);
+    }
+}
+
 TEST_F(DimseRawPeerTest, WhatIsSentIsCutIntoPdvsOfTheSendLength)
 {
     RawPeer peer(collect(nettest::simpleAccept(), 2));
