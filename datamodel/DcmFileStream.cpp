@@ -55,7 +55,20 @@ DcmFileStream::DcmFileStream(const char* name, DcmStreamMode aMode, bool aRandom
       fileSize(0), position(0), endReached(false), markSet(false), readSinceMark(0), buffer(nullptr),
       bufferCapacity(0), bufferLimit(0), bufferStart(0), bufferLength(0), fillSize(FirstFill)
 {
-    if (name == nullptr || fileName == nullptr || !open()) {
+    if (name == nullptr || fileName == nullptr || !open(AT_FDCWD, fileName)) {
+        close();
+        condition = DC_InvalidStream;
+    }
+}
+
+DcmFileStream::DcmFileStream(int directory, const char* entryName, const char* name, DcmStreamMode aMode,
+                             bool aRandomAccess)
+    : DcmStream(aMode, aRandomAccess), fileName(dcmDuplicateString(name)), descriptor(-1),
+      fileSize(0), position(0), endReached(false), markSet(false), readSinceMark(0), buffer(nullptr),
+      bufferCapacity(0), bufferLimit(0), bufferStart(0), bufferLength(0), fillSize(FirstFill)
+{
+    if (name == nullptr || fileName == nullptr || entryName == nullptr || directory < 0 ||
+        !open(directory, entryName)) {
         close();
         condition = DC_InvalidStream;
     }
@@ -68,14 +81,14 @@ DcmFileStream::~DcmFileStream()
     delete[] fileName;
 }
 
-bool DcmFileStream::open()
+bool DcmFileStream::open(int directory, const char* name)
 {
     // Reading does not wait for a writer: a named pipe opens at once and is
     // then refused by the first read at an offset, like any other file that
     // cannot be read that way.  On a regular file the flag changes nothing.
     const int flags = (mode == DCM_ReadMode) ? (O_RDONLY | O_NONBLOCK) : (O_WRONLY | O_CREAT | O_TRUNC);
     do {
-        descriptor = ::open(fileName, flags, 0666);
+        descriptor = ::openat(directory, name, flags, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return false;

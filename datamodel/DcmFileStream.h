@@ -18,6 +18,12 @@ class DcmFileStream : public DcmStream
 {
 public:
     DcmFileStream(const char* fileName, DcmStreamMode mode, bool randomAccess);
+    // Opens the entry entryName of the directory open as directory (the
+    // descriptor of a listing), so that the system does not walk the whole
+    // path again for each file of a long listing.  fileName is the file's
+    // full name, for messages and for reopening it later.
+    DcmFileStream(int directory, const char* entryName, const char* fileName, DcmStreamMode mode,
+                  bool randomAccess);
     ~DcmFileStream() override;
 
     DcmStreamReopener* makeReopener() override;
@@ -69,7 +75,7 @@ private:
     }
 
     // Opens the file and learns its size; false when either fails.
-    bool open();
+    bool open(int directory, const char* name);
     // Reads the first fill at once; true when it shows the whole file (and
     // so its size), false when the size is still to be asked or the read
     // failed (the descriptor is then closed).

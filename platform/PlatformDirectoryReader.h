@@ -27,6 +27,9 @@ public:
     // Whether the current entry is a regular file; a symbolic link is
     // followed, as a path to it would be.
     bool isRegularFile() const;
+    // The directory's own descriptor, for opening its entries relative to
+    // it; -1 when it could not be opened.  It belongs to the reader.
+    int descriptor() const { return stream == nullptr ? -1 : ::dirfd(stream); }
     // The errno of the failure to open or to read the directory; 0 when
     // there was none.
     int error() const { return failure; }

@@ -160,7 +160,7 @@ Uint16 WorklistDatabase::scanDirectory()
             // The listing tells the type of most entries already; only a
             // link (followed, as a path would be) or an entry of unknown
             // type costs a look at the file.
-            if (!readWorklistFile(path, entries.isRegularFile(), status))
+            if (!readWorklistFile(path, entries, status))
                 return WLM_StatusUnableToProcess;
         }
     }
@@ -175,7 +175,8 @@ Uint16 WorklistDatabase::scanDirectory()
     return status;
 }
 
-bool WorklistDatabase::readWorklistFile(const std::string& path, bool regular, Uint16& status)
+bool WorklistDatabase::readWorklistFile(const std::string& path, const PlatformDirectoryReader& entries,
+                                         Uint16& status)
 {
     // One line per file read, written in one piece.
     fileLine.assign(path).append(1, '\n');
@@ -188,10 +189,12 @@ bool WorklistDatabase::readWorklistFile(const std::string& path, bool regular, U
     DcmCondition result = DC_InvalidStream;
     // Only a regular file is opened: a directory or a device named like a
     // worklist file is no entry, and a pipe would block the server.
-    if (!regular) {
+    if (!entries.isRegularFile()) {
         std::cerr << "WLDB: cannot open worklist file: " << path << std::endl;
     } else {
-        DcmFileStream stream(path.c_str(), DCM_ReadMode, true);
+        // Opened by its name in the listing's directory: the system need not
+        // walk the directory's path again for each of thousands of files.
+        DcmFileStream stream(entries.descriptor(), entries.name(), path.c_str(), DCM_ReadMode, true);
         if (stream.getCondition() != DC_Normal)
             std::cerr << "WLDB: cannot open worklist file: " << path << std::endl;
         file->beginTransfer();

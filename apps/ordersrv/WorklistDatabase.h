@@ -11,6 +11,7 @@ class DcmAttributeTag;
 class DcmDataset;
 class DcmElement;
 class DcmLongString;
+class PlatformDirectoryReader;
 
 // The file-based worklist store that answers the C-FIND requests of one
 // association.  Its directory (one per called AE title) holds one DICOM file
@@ -75,10 +76,10 @@ private:
     // Reads the directory's worklist files, keeping the matching ones;
     // answers the status of the scan.
     Uint16 scanDirectory();
-    // One worklist file, regular or not (as the directory listing tells):
-    // true when the scan may go on; a file that cannot be used sets the
+    // The worklist file at the listing's current entry (only a regular file
+    // is read), named path in messages: true when the scan may go on; a file that cannot be used sets the
     // error comment and answers false.
-    bool readWorklistFile(const std::string& path, bool regular, Uint16& status);
+    bool readWorklistFile(const std::string& path, const PlatformDirectoryReader& entries, Uint16& status);
 
     std::string directory;
     bool hasDirectory;

@@ -95,8 +95,8 @@ BENCHMARK(BM_OpenReadClose)->Apply(overWorklistDirectories);
 
 // The system calls of the C-FIND's scan and nothing else: the directory
 // listed entry by entry, and for each worklist file its line written in
-// one piece to a log file, then the file opened, read at offset 0 and
-// closed.  What the scan costs beyond this is its own work on the data.
+// one piece to a log file, then the file opened by its name in the
+// listed directory, read at offset 0 and closed.  What the scan costs beyond this is its own work on the data.
 bool scanCallsOnly(const std::string& dir, int logFile, std::vector<char>& buffer, size_t& total, int& seen)
 {
     DIR* listing = ::opendir(dir.c_str());
@@ -112,8 +112,7 @@ bool scanCallsOnly(const std::string& dir, int logFile, std::vector<char>& buffe
         path.resize(nameStart);
         path.append(entry->d_name).append(1, '\n');
         fine = fine && ::write(logFile, path.data(), path.size()) == static_cast<ssize_t>(path.size());
-        path.pop_back();
-        const int fd = ::open(path.c_str(), O_RDONLY);
+        const int fd = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_NONBLOCK);
         if (fd < 0) {
             fine = false;
             continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,44 @@ TEST(DcmFileStream, ReopenerOpensTheSameFileAgain)
     EXPECT_TRUE(again->isRandomAccess());
     EXPECT_EQ(0u, again->tell());
     EXPECT_EQ("0123456789", readAll(*again, 10));
+}
+
+// A file opened by its name in an open directory reads as by its path and
+// keeps the full name for messages and for reopening; what is missing or
+// no directory fails as an unopenable path does.
+TEST(DcmFileStream, AnEntryOpenedInItsDirectoryReadsAsByItsPath)
+{
+    TempDir dir;
+    const std::string name = dir.write("ten.bin", "0123456789");
+    const int directory = ::open(name.substr(0, name.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    {
+        DcmFileStream stream(directory, "ten.bin", name.c_str(), DCM_ReadMode, true);
+        ASSERT_EQ(DC_Normal, stream.getCondition());
+        EXPECT_STREQ(name.c_str(), stream.getFileName());
+        EXPECT_EQ(10u, stream.getFileSize());
+        EXPECT_EQ("0123456789", readAll(stream, 10));
+        std::unique_ptr<DcmStreamReopener> reopener(stream.makeReopener());
+        ASSERT_NE(nullptr, reopener);
+        std::unique_ptr<DcmStream> again(reopener->open());
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ("01234", readAll(*again, 5));
+    }
+    struct Case
+    {
+        int directory;
+        const char* entry;
+    };
+    const int file = ::open(name.c_str(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    for (const Case& c : {Case{directory, "missing.bin"}, Case{directory, nullptr}, Case{-1, "ten.bin"},
+                          Case{file, "ten.bin"}}) {
+        DcmFileStream stream(c.directory, c.entry, name.c_str(), DCM_ReadMode, true);
+        EXPECT_EQ(DC_InvalidStream, stream.getCondition()) << (c.entry == nullptr ? "(null)" : c.entry);
+        EXPECT_EQ(0u, stream.available());
+    }
+    ::close(file);
+    ::close(directory);
 }
 
 namespace {
