@@ -48,6 +48,51 @@ bool writeFully(int fd, const Uint8* source, size_t n)
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DCM_SPARE_FILL_DISABLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DCM_SPARE_FILL_DISABLED 1
+#endif
+#endif
+
+// The first-fill buffer of the last stream that ended on this thread, kept
+// for the next: a scan reads thousands of small files one after another,
+// and the heap would hand out and take back the same block for each.  (Not
+// under AddressSanitizer, which is to see every buffer's own life.)
+struct SpareFill
+{
+    Uint8* block = nullptr;
+    ~SpareFill() { delete[] block; }
+};
+
+thread_local SpareFill spareFill;
+
+Uint8* newFirstFill()
+{
+#if !defined(DCM_SPARE_FILL_DISABLED)
+    if (spareFill.block != nullptr) {
+        Uint8* block = spareFill.block;
+        spareFill.block = nullptr;
+        return block;
+    }
+#endif
+    return new (std::nothrow) Uint8[FirstFill];
+}
+
+void deleteBuffer(Uint8* buffer, Uint32 capacity)
+{
+#if !defined(DCM_SPARE_FILL_DISABLED)
+    if (buffer != nullptr && capacity == FirstFill && spareFill.block == nullptr) {
+        spareFill.block = buffer;
+        return;
+    }
+#else
+    static_cast<void>(capacity);
+#endif
+    delete[] buffer;
+}
+
 } // namespace
 
 DcmFileStream::DcmFileStream(const char* name, DcmStreamMode aMode, bool aRandomAccess)
@@ -77,7 +122,7 @@ DcmFileStream::DcmFileStream(int directory, const char* entryName, const char* n
 DcmFileStream::~DcmFileStream()
 {
     close();
-    delete[] buffer;
+    deleteBuffer(buffer, bufferCapacity);
     delete[] fileName;
 }
 
@@ -116,7 +161,7 @@ bool DcmFileStream::readFirstFill()
     // size, and asking the system for it is saved.  A regular file reads
     // short only at its end, so one read is enough to know.  What cannot be
     // read at an offset (a pipe, a directory) is refused here.
-    buffer = new (std::nothrow) Uint8[FirstFill];
+    buffer = newFirstFill();
     if (buffer == nullptr)
         return false;
     bufferCapacity = FirstFill;
@@ -280,7 +325,7 @@ bool DcmFileStream::fillBuffer()
     bufferLength = 0;
     if (wanted > bufferCapacity || buffer == nullptr) {
         // What the buffer held is replaced by the fill, so nothing moves.
-        delete[] buffer;
+        deleteBuffer(buffer, bufferCapacity);
         buffer = new (std::nothrow) Uint8[wanted == 0 ? 1 : wanted];
         bufferCapacity = (buffer == nullptr) ? 0 : wanted;
         if (buffer == nullptr)
