@@ -15,6 +15,8 @@ struct DcmLoadRecord
     Uint32 offset;
 };
 
+class DcmStringElement;
+
 // The base of every attribute element.  Owns the value buffer and knows the
 // byte order the buffer is in, reads and writes the value in pieces across
 // the fragments of memory streams, and leaves long values in their file
@@ -49,6 +51,11 @@ public:
                        DcmLengthEncoding encoding) override;
     DcmCondition clear() override;
     DcmCondition loadAllValues() override;
+
+    // The element as one of the string classes, or null: the question asked
+    // of every element a worklist query compares, answered without a
+    // run-time type search.
+    virtual DcmStringElement* asStringElement() { return nullptr; }
 
     // The longest value kept inside the element.
     static const Uint32 InlineValueCapacity = 16;

@@ -56,6 +56,7 @@ public:
     ~DcmStringElement() override {}
 
     DcmVRCode ident() const override { return EVR_UNKNOWN; }
+    DcmStringElement* asStringElement() override { return this; }
     void print(std::ostream& out, bool showFullData = false, int level = 0,
                const char* pixelFileName = nullptr, Uint32* pixelCounter = nullptr) override;
     Uint32 getVM() override;

@@ -155,7 +155,7 @@ const char* elementString(DcmElement* element)
 {
     // Only the string classes hold text; any other class is asked nothing,
     // whatever VR its tag claims.
-    DcmStringElement* text = dynamic_cast<DcmStringElement*>(element);
+    DcmStringElement* text = element == nullptr ? nullptr : element->asStringElement();
     if (text == nullptr)
         return nullptr;
     char* value = nullptr;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "datamodel/DcmFileStream.h"
+#include "datamodel/DcmItem.h"
 #include "datamodel/DcmNumericElement.h"
+#include "datamodel/DcmOtherByteOtherWord.h"
 #include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmTagConstants.h"
 #include "DcmTestSupport.h"
@@ -81,6 +83,27 @@ TEST(DcmStringElement, ClassesAnswerTheirVRAndLimits)
         std::unique_ptr<DcmStringElement> e = make(allClasses()[i]);
         EXPECT_EQ(charset[i], dynamic_cast<DcmCharsetStringElement*>(e.get()) != nullptr) << allClasses()[i].name;
     }
+}
+
+// Every string class answers itself; an element of any other class does
+// not, also where its tag names a string VR.
+TEST(DcmStringElement, OnlyTheStringClassesAnswerAsStringElements)
+{
+    for (const StringClass& c : allClasses()) {
+        std::unique_ptr<DcmStringElement> e = make(c);
+        DcmElement* element = e.get();
+        EXPECT_EQ(e.get(), element->asStringElement()) << c.name;
+    }
+    DcmUnsignedShort number(tagFor(EVR_US), 0);
+    EXPECT_EQ(nullptr, number.asStringElement());
+    DcmOtherByteOtherWord bytesNamedAsText(tagFor(EVR_PN), 0);
+    EXPECT_EQ(EVR_PN, bytesNamedAsText.ident());
+    EXPECT_EQ(nullptr, bytesNamedAsText.asStringElement());
+    DcmElement* made = nullptr;
+    ASSERT_EQ(DC_Normal, dcmCreateElement(made, DcmTag(DCM_PatientsName), 0));
+    std::unique_ptr<DcmElement> owned(made);
+    EXPECT_EQ(dynamic_cast<DcmStringElement*>(made), made->asStringElement());
+    EXPECT_NE(nullptr, made->asStringElement());
 }
 
 TEST(DcmStringElement, OddValuesArePaddedToEvenLengthWhenWritten)
