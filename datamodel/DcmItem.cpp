@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datamodel/DcmByteOrder.h"
+#include "datamodel/DcmExactCast.h"
 #include "datamodel/DcmFileStream.h"
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmOtherByteOtherWord.h"
@@ -845,7 +846,7 @@ void DcmItem::removeGroupLengths()
             continue;
         }
         if (element->ident() == EVR_SQ) {
-            DcmSequenceOfItems* sequence = dynamic_cast<DcmSequenceOfItems*>(element);
+            DcmSequenceOfItems* sequence = dcmExactCast<DcmSequenceOfItems>(element);
             if (sequence != nullptr)
                 sequence->addGroupLengthElements(GL_Without, PAD_NoChange, TS_Unknown, LEN_Explicit, 0, 0, 0);
         }
@@ -885,10 +886,10 @@ DcmCondition DcmItem::addGroupLengthElements(DcmGroupLengthMode gl, DcmPaddingMo
         DcmElement* element = static_cast<DcmElement*>(o);
         const DcmTagId id = element->getTag().getTagId();
 
-        // The ident first: it is one virtual call, where the cast walks the
+        // The ident first: it is one virtual call, where a cast may walk the
         // class hierarchy of every element.
         DcmSequenceOfItems* sequence =
-            element->ident() == EVR_SQ ? dynamic_cast<DcmSequenceOfItems*>(element) : nullptr;
+            element->ident() == EVR_SQ ? dcmExactCast<DcmSequenceOfItems>(element) : nullptr;
         if (sequence != nullptr) {
             const DcmCondition result = sequence->addGroupLengthElements(
                 gl, pad, syntax, encoding, subPadLength, subPadLength, instanceLength + sequenceHeader);

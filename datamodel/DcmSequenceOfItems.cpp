@@ -7,6 +7,7 @@
 #include "datamodel/DcmByteOrder.h"
 #include "datamodel/DcmDataset.h"
 #include "datamodel/DcmDirectoryRecord.h"
+#include "datamodel/DcmExactCast.h"
 #include "datamodel/DcmItem.h"
 #include "datamodel/DcmMetaInfo.h"
 #include "datamodel/DcmPixelSequence.h"
@@ -495,7 +496,7 @@ DcmCondition DcmSequenceOfItems::addGroupLengthElements(DcmGroupLengthMode gl, D
 {
     DcmCondition result = DC_Normal;
     for (DcmObject* o = nextInContainer(nullptr); o != nullptr; o = nextInContainer(o)) {
-        DcmItem* item = dynamic_cast<DcmItem*>(o);
+        DcmItem* item = dcmExactCast<DcmItem>(o);
         if (item == nullptr)
             continue;
         result = item->addGroupLengthElements(gl, pad, syntax, encoding, padLength, subPadLength,
@@ -542,7 +543,7 @@ DcmCondition DcmSequenceOfItems::insert(DcmItem* item, Uint32 position, bool bef
 
 DcmItem* DcmSequenceOfItems::getItem(Uint32 n)
 {
-    DcmItem* item = dynamic_cast<DcmItem*>(childAt(n));
+    DcmItem* item = dcmExactCast<DcmItem>(childAt(n));
     condition = (item == nullptr) ? DC_IllegalCall : DC_Normal;
     return item;
 }

@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/DcmDataset.h"
+#include "datamodel/DcmExactCast.h"
 #include "datamodel/DcmMemoryStream.h"
+#include "datamodel/DcmMetaInfo.h"
+#include "datamodel/DcmSequenceOfItems.h"
+#include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmObject.h"
 #include "datamodel/DcmTagConstants.h"
 #include "DcmTestSupport.h"
@@ -235,4 +240,23 @@ TEST(DcmObject, CollectErrorsAndLoadAllValues)
     EXPECT_EQ(DC_CorruptedData, t.top.collectErrors(stack));
     EXPECT_EQ((std::vector<DcmObject*>{&t.top, &t.item2}), bottomUp(stack));
     EXPECT_EQ(DC_Normal, t.top.loadAllValues());
+}
+
+// The cast answers what dynamic_cast answers: the exact class, a derived
+// one, and neither.
+TEST(DcmObject, ExactCastAnswersAsTheTypeSearch)
+{
+    DcmItem item;
+    DcmDataset dataset;
+    DcmMetaInfo meta;
+    DcmSequenceOfItems sequence(DcmTag(DCM_ScheduledProcedureStepSequence), 0);
+    DcmPersonName name(DcmTag(DCM_PatientsName), 0);
+    DcmObject* objects[] = {&item, &dataset, &meta, &sequence, &name, nullptr};
+    for (DcmObject* o : objects) {
+        EXPECT_EQ(dynamic_cast<DcmItem*>(o), dcmExactCast<DcmItem>(o));
+        EXPECT_EQ(dynamic_cast<DcmSequenceOfItems*>(o), dcmExactCast<DcmSequenceOfItems>(o));
+        EXPECT_EQ(dynamic_cast<DcmElement*>(o), dcmExactCast<DcmElement>(o));
+    }
+    EXPECT_EQ(&dataset, dcmExactCast<DcmItem>(static_cast<DcmObject*>(&dataset)));
+    EXPECT_EQ(nullptr, dcmExactCast<DcmItem>(static_cast<DcmObject*>(&name)));
 }
