@@ -667,7 +667,19 @@ DcmCondition DcmItem::readElements(DcmStream& stream, DcmTransferSyntaxId syntax
         Uint32 heldHeaderBytes = 0;
         if (lastElementComplete && file != nullptr
             && readHeldElement(*file, xfer, maxReadLength, heldHeaderBytes, result)) {
-            transferredBytes += heldHeaderBytes;
+            // The elements that follow whole in the buffer are taken one
+            // after another without the general steps below, leaving what
+            // those would: the element complete, the count of bytes taken
+            // (the stream's position, which a held read keeps valid), and
+            // the stream's condition, which a held read does not change.
+            while (result == DC_Normal) {
+                transferredBytes = file->position - startPosition;
+                if (length != DCM_UndefinedLength && transferredBytes >= length)
+                    break;
+                lastElementComplete = true;
+                if (!readHeldElement(*file, xfer, maxReadLength, heldHeaderBytes, result))
+                    break;
+            }
         } else if (lastElementComplete) {
             if (dcmStreamAtEnd(stream)) {
                 result = DC_EndOfStream;
