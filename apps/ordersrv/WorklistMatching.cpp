@@ -43,22 +43,22 @@ bool isDigit(char c)
 // character and the rest is tried again.  This gives the same answers as
 // trying every split of the text at every '*', in time bounded by the
 // product of the two lengths, so that no pattern a peer sends can hold the
-// server for long.
-bool globMatch(const char* text, const char* pattern)
+// server for long.  Text and pattern are the ranges up to their ends.
+bool globMatch(const char* text, const char* textEnd, const char* pattern, const char* patternEnd)
 {
     const char* starPattern = nullptr; // the pattern just behind the last '*'
     const char* starText = nullptr;    // where that '*' match ends for now
-    while (*text != '\0') {
-        if (*pattern == '*') {
-            while (*pattern == '*')
+    while (text != textEnd) {
+        if (pattern != patternEnd && *pattern == '*') {
+            while (pattern != patternEnd && *pattern == '*')
                 ++pattern;
-            if (*pattern == '\0')
+            if (pattern == patternEnd)
                 return true;
             starPattern = pattern;
             starText = text;
             continue;
         }
-        if (*pattern != '\0' && (*pattern == '?' || *pattern == *text)) {
+        if (pattern != patternEnd && (*pattern == '?' || *pattern == *text)) {
             ++pattern;
             ++text;
             continue;
@@ -68,9 +68,24 @@ bool globMatch(const char* text, const char* pattern)
         pattern = starPattern;
         text = ++starText;
     }
-    while (*pattern == '*')
+    while (pattern != patternEnd && *pattern == '*')
         ++pattern;
-    return *pattern == '\0';
+    return pattern == patternEnd;
+}
+
+bool globMatch(const char* text, const char* pattern)
+{
+    return globMatch(text, text + std::strlen(text), pattern, pattern + std::strlen(pattern));
+}
+
+// The end of the text without its trailing white space: every file value
+// a query is matched against passes here, so nothing is copied.
+const char* trimmedEnd(const char* text)
+{
+    const char* end = text + std::strlen(text);
+    while (end != text && std::isspace(static_cast<unsigned char>(end[-1])))
+        --end;
+    return end;
 }
 
 typedef std::optional<std::string> (*Normalizer)(const char*);
@@ -340,11 +355,13 @@ DcmDataset* buildFindResponse(DcmDataset* identifiers, DcmDataset* fileData)
 
 bool wildcardMatch(const char* value, const char* pattern)
 {
-    const TrimmedText v(value);
-    const TrimmedText p(pattern);
-    if (p.empty())
+    if (pattern == nullptr)
         return true;
-    return patternMatch(v.present ? v.get() : "", p.get());
+    const char* patternEnd = trimmedEnd(pattern);
+    if (patternEnd == pattern)
+        return true;
+    const char* text = value == nullptr ? "" : value;
+    return globMatch(text, trimmedEnd(text), pattern, patternEnd);
 }
 
 bool patternMatch(const char* text, const char* pattern)

@@ -151,6 +151,10 @@ TEST(WorklistMatching, MatcherAgreesWithTheSearchOverEverySplit)
                 << "text " << t << " pattern " << p;
             ASSERT_EQ(referenceStar(t.c_str(), p.c_str()), starMatch(t.c_str(), p.c_str()))
                 << "text " << t << " pattern " << p;
+            // Trailing blanks of either side are no part of the match.
+            ASSERT_EQ(p.empty() || referencePattern(t.c_str(), p.c_str()),
+                      wildcardMatch((t + " ").c_str(), (p + " \t").c_str()))
+                << "text " << t << " pattern " << p;
         }
     }
 }
