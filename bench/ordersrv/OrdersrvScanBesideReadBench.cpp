@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,33 @@ double microsecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Keeps this process, and the server it starts, on the processor it runs on
+// now, until the end of the scope: the plain reads and the scan then run on
+// the same core, whatever cores a shared machine gives the two processes
+// (the benchmark waits while the server scans).
+struct SameProcessor
+{
+    SameProcessor()
+    {
+        pinned = ::sched_getaffinity(0, sizeof before, &before) == 0 && ::sched_getcpu() >= 0;
+        if (pinned) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(::sched_getcpu(), &one);
+            pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+        }
+    }
+    ~SameProcessor()
+    {
+        if (pinned)
+            ::sched_setaffinity(0, sizeof before, &before);
+    }
+    SameProcessor(const SameProcessor&) = delete;
+    SameProcessor& operator=(const SameProcessor&) = delete;
+    cpu_set_t before;
+    bool pinned;
+};
+
 // The file descriptor of a log file, closed at the end of the scope.
 struct LogFile
 {
@@ -83,6 +111,7 @@ void BM_ScanBesideRead(benchmark::State& state)
         benchFail(state, "cannot open the log file of the scan's system calls");
         return;
     }
+    const SameProcessor sameProcessor;
     BenchOrdersrv server;
     if (!server.start(benchWorklistBase(), benchScratchPath(title + "-in-turns.log"))) {
         benchFail(state, server.error());
