@@ -188,9 +188,13 @@ void DiOverlaySet::copyTransformed(const DiOverlaySet* source, Adjust adjust, Tr
 }
 
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& scaling)
-    : leftOffset(scaling.left), topOffset(scaling.top), width(0), height(0), frames(source->frames),
-      detached(source->detached), planeTable(nullptr)
+    : leftOffset(diClampToType<Sint32>(std::trunc(scaling.left * scaling.xFactor))),
+      topOffset(diClampToType<Sint32>(std::trunc(scaling.top * scaling.yFactor))), width(0), height(0),
+      frames(source->frames), detached(source->detached), planeTable(nullptr)
 {
+    // The planes' positions are scaled below, so the clipping origin that
+    // is subtracted from them is scaled too: an overlay then stays on the
+    // pixels it marks when the clipping area is enlarged or reduced.
     // The sizes are checked before they become 16 bits: 65536 must not
     // turn into 0, nor a size of 0 into a copy without pixels.
     const double newWidth = std::trunc(source->width * scaling.xFactor);

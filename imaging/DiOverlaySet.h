@@ -74,9 +74,9 @@ public:
     // Planes held (0 without a table).
     Uint32 getCount() const;
 
-    // Shift of all planes relative to the image: the image column and row
-    // that the first output column and row show (0 for a set read from a
-    // data set).
+    // Shift of all planes relative to the image: the column and row, in the
+    // planes' own (for a scaled copy: scaled) coordinates, that the first
+    // output column and row show (0 for a set read from a data set).
     Sint32 leftOffset;
     Sint32 topOffset;
     // The largest width and height of its planes.

@@ -125,6 +125,26 @@ TEST(DiMonochromeImageGeometryTest, CopiesAndInPlaceOperationsRenderTheTransform
         {"clipped copy", [](DiMonochromeImage& i) { return i.copyScaled(1, 1, 3, 2, 3, 2, 0, 0, 0); }, nullptr,
          [](const Frame& s) { return mapped(s, 2, 3, [&](Uint32 r, Uint32 c) { return s.at(r + 1, c + 1); }); },
          0.25, 0.5},
+        // The overlays follow the clipping area as the pixels do, also when
+        // the area is scaled.
+        {"clipped and scaled copy", [](DiMonochromeImage& i) { return i.copyScaled(1, 1, 3, 2, 6, 4, 0, 0, 0); },
+         nullptr,
+         [](const Frame& s) {
+             return mapped(s, 4, 6, [&](Uint32 r, Uint32 c) { return s.at(1 + r / 2, 1 + c / 2); });
+         },
+         0.25, 0.5},
+        {"clipped and scaled copy, flipped in place",
+         [](DiMonochromeImage& i) {
+             DiImageBase* copy = i.copyScaled(1, 1, 3, 2, 6, 4, 0, 0, 0);
+             if (copy != nullptr)
+                 copy->flipInPlace(1, 0);
+             return copy;
+         },
+         nullptr,
+         [](const Frame& s) {
+             return mapped(s, 4, 6, [&](Uint32 r, Uint32 c) { return s.at(1 + r / 2, 1 + (5 - c) / 2); });
+         },
+         0.25, 0.5},
         {"flipped in place, horizontal", nullptr, [](DiMonochromeImage& i) { EXPECT_EQ(1, i.flipInPlace(1, 0)); },
          flip(true, false), 0.25, 0.5},
         {"flipped in place, both", nullptr, [](DiMonochromeImage& i) { EXPECT_EQ(1, i.flipInPlace(1, 1)); },

@@ -132,6 +132,10 @@ TEST(DiOverlayCopiesTest, CopiedPlanesFollowTheirImage)
          90, 7, 0, 0, {{15, 20, 4, 30}, {120, 0, 7, 90}}, [](const Bitmap& b) { return scaled(b, 3, 1); }},
         {"clipped", [](const DiOverlaySet* s) { return new DiOverlaySet(s, DiOverlayScaling{5, 3, 1.0, 1.0}); },
          30, 7, 5, 3, {{5, 20, 4, 10}, {40, 0, 7, 30}}, [](const Bitmap& b) { return b; }},
+        // The clipping origin is scaled with the planes it is subtracted from.
+        {"clipped and scaled x2 by x3",
+         [](const DiOverlaySet* s) { return new DiOverlaySet(s, DiOverlayScaling{5, -3, 2.0, 3.0}); }, 60, 21, 10,
+         -9, {{10, 60, 12, 20}, {80, 0, 21, 60}}, [](const Bitmap& b) { return scaled(b, 2, 3); }},
         {"flipped horizontally",
          [](const DiOverlaySet* s) { return new DiOverlaySet(s, DiOverlayFlipping{1, 0, 100, 50}); }, 30, 7, 0, 0,
          {{85, 20, 4, 10}, {30, 0, 7, 30}}, [](const Bitmap& b) { return flipped(b, true, false); }},
