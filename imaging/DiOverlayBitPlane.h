@@ -59,7 +59,8 @@ public:
     Uint16 rightEdge(Sint32 offset) const;
 
     // The position of a copied plane after its packed image was scaled by
-    // x and y (position and size multiplied, truncated).
+    // x and y (position, size and offsets in the packed frame multiplied,
+    // truncated).
     void scale(double x, double y);
     // ... flipped in an image of columns x rows (the set's offsets added).
     void flip(int horizontal, int vertical, Sint32 columns, Sint32 rows);

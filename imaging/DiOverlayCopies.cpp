@@ -77,6 +77,11 @@ void DiOverlayBitPlane::scale(double x, double y)
     top = diClampToType<Sint16>(std::trunc(top * y));
     columns = diClampToType<Uint16>(std::trunc(columns * x));
     rows = diClampToType<Uint16>(std::trunc(rows * y));
+    // Where the plane's area begins in its packed frame: the packed image
+    // is scaled as a whole, so a plane that does not start at its corner (a
+    // copy of a flipped or turned copy) starts at the scaled place.
+    columnOffset = diClampToType<Uint16>(std::trunc(columnOffset * x));
+    rowOffset = diClampToType<Uint16>(std::trunc(rowOffset * y));
 }
 
 void DiOverlayBitPlane::flip(int horizontal, int vertical, Sint32 imageColumns, Sint32 imageRows)

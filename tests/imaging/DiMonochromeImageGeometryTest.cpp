@@ -145,6 +145,29 @@ TEST(DiMonochromeImageGeometryTest, CopiesAndInPlaceOperationsRenderTheTransform
              return mapped(s, 4, 6, [&](Uint32 r, Uint32 c) { return s.at(1 + r / 2, 1 + (5 - c) / 2); });
          },
          0.25, 0.5},
+        // A copy of a copy: the scaled planes of a flipped or turned copy.
+        {"flipped copy, scaled",
+         [](DiMonochromeImage& i) {
+             std::unique_ptr<DiImageBase> flipped(i.copyFlipped(1, 1));
+             return flipped != nullptr ? flipped->copyScaled(0, 0, 4, 3, 8, 6, 0, 0, 0) : nullptr;
+         },
+         nullptr,
+         [](const Frame& s) {
+             const Frame t = flip(true, true)(s);
+             return mapped(t, 6, 8, [&](Uint32 r, Uint32 c) { return t.at(r / 2, c / 2); });
+         },
+         0.25, 0.5},
+        {"turned copy, clipped and scaled",
+         [](DiMonochromeImage& i) {
+             std::unique_ptr<DiImageBase> turned(i.copyRotated(90));
+             return turned != nullptr ? turned->copyScaled(1, 0, 2, 3, 4, 6, 0, 0, 0) : nullptr;
+         },
+         nullptr,
+         [](const Frame& s) {
+             const Frame t = turn(90)(s);
+             return mapped(t, 6, 4, [&](Uint32 r, Uint32 c) { return t.at(r / 2, 1 + c / 2); });
+         },
+         0.5, 0.25},
         {"flipped in place, horizontal", nullptr, [](DiMonochromeImage& i) { EXPECT_EQ(1, i.flipInPlace(1, 0)); },
          flip(true, false), 0.25, 0.5},
         {"flipped in place, both", nullptr, [](DiMonochromeImage& i) { EXPECT_EQ(1, i.flipInPlace(1, 1)); },

@@ -228,6 +228,22 @@ TEST(DiOverlayCopiesTest, CopiesOfCopiesTransformTheirPackedImage)
             EXPECT_EQ(planeBits(from, 0), planeBits(to, 0));
         }
     }
+    // A flipped copy scaled is the scaled copy flipped: the plane that does
+    // not start at the corner of its packed frame moves with the scaling.
+    std::unique_ptr<DiOverlaySet> flippedGrown(new DiOverlaySet(once.get(), DiOverlayScaling{0, 0, 2.0, 2.0}));
+    std::unique_ptr<DiOverlaySet> grownFlipped(new DiOverlaySet(grown.get(), DiOverlayFlipping{1, 0, 200, 100}));
+    ASSERT_EQ(2u, flippedGrown->getCount());
+    ASSERT_EQ(2u, grownFlipped->getCount());
+    for (Uint32 i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        DiOverlayBitPlane& want = *grownFlipped->planeTable->planes[i];
+        DiOverlayBitPlane& got = *flippedGrown->planeTable->planes[i];
+        EXPECT_EQ(want.left, got.left);
+        EXPECT_EQ(want.top, got.top);
+        EXPECT_EQ(want.rows, got.rows);
+        EXPECT_EQ(want.columns, got.columns);
+        EXPECT_EQ(planeBits(want, 0), planeBits(got, 0));
+    }
 }
 
 TEST(DiOverlayCopiesTest, PlanesOutsideTheImageAndSizesThatCannotBeHad)
