@@ -193,13 +193,17 @@ void DiOverlaySet::copyTransformed(const DiOverlaySet* source, Adjust adjust, Tr
 }
 
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& scaling)
-    : leftOffset(diClampToType<Sint32>(std::trunc(scaling.left * scaling.xFactor))),
-      topOffset(diClampToType<Sint32>(std::trunc(scaling.top * scaling.yFactor))), width(0), height(0),
-      frames(source->frames), detached(source->detached), planeTable(nullptr)
+    : leftOffset(diClampToType<Sint32>(
+          std::trunc((static_cast<double>(source->leftOffset) + scaling.left) * scaling.xFactor))),
+      topOffset(diClampToType<Sint32>(
+          std::trunc((static_cast<double>(source->topOffset) + scaling.top) * scaling.yFactor))),
+      width(0), height(0), frames(source->frames), detached(source->detached), planeTable(nullptr)
 {
-    // The planes' positions are scaled below, so the clipping origin that
-    // is subtracted from them is scaled too: an overlay then stays on the
-    // pixels it marks when the clipping area is enlarged or reduced.
+    // The clipping origin lies in the source image, which already shows
+    // its planes shifted by the source's offsets; and the planes' positions
+    // are scaled below, so the offsets are scaled too.  An overlay then
+    // stays on the pixels it marks when a clipped copy is clipped again or
+    // its area is enlarged or reduced.
     // The sizes are checked before they become 16 bits: 65536 must not
     // turn into 0, nor a size of 0 into a copy without pixels.
     const double newWidth = std::trunc(source->width * scaling.xFactor);

@@ -168,6 +168,25 @@ TEST(DiMonochromeImageGeometryTest, CopiesAndInPlaceOperationsRenderTheTransform
              return mapped(t, 6, 4, [&](Uint32 r, Uint32 c) { return t.at(r / 2, 1 + c / 2); });
          },
          0.5, 0.25},
+        // A copy of a clipped copy: its clipping area lies in the clipped
+        // image.
+        {"clipped copy, clipped again",
+         [](DiMonochromeImage& i) {
+             std::unique_ptr<DiImageBase> clipped(i.copyScaled(1, 1, 3, 2, 3, 2, 0, 0, 0));
+             return clipped != nullptr ? clipped->copyScaled(1, 0, 2, 2, 2, 2, 0, 0, 0) : nullptr;
+         },
+         nullptr, [](const Frame& s) { return mapped(s, 2, 2, [&](Uint32 r, Uint32 c) { return s.at(1 + r, 2 + c); }); },
+         0.25, 0.5},
+        {"clipped copy, scaled",
+         [](DiMonochromeImage& i) {
+             std::unique_ptr<DiImageBase> clipped(i.copyScaled(1, 1, 3, 2, 3, 2, 0, 0, 0));
+             return clipped != nullptr ? clipped->copyScaled(0, 0, 3, 2, 6, 4, 0, 0, 0) : nullptr;
+         },
+         nullptr,
+         [](const Frame& s) {
+             return mapped(s, 4, 6, [&](Uint32 r, Uint32 c) { return s.at(1 + r / 2, 1 + c / 2); });
+         },
+         0.25, 0.5},
         {"flipped in place, horizontal", nullptr, [](DiMonochromeImage& i) { EXPECT_EQ(1, i.flipInPlace(1, 0)); },
          flip(true, false), 0.25, 0.5},
         {"flipped in place, both", nullptr, [](DiMonochromeImage& i) { EXPECT_EQ(1, i.flipInPlace(1, 1)); },

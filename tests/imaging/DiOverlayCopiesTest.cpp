@@ -228,6 +228,12 @@ TEST(DiOverlayCopiesTest, CopiesOfCopiesTransformTheirPackedImage)
             EXPECT_EQ(planeBits(from, 0), planeBits(to, 0));
         }
     }
+    // The clipping area of a copy of a clipped copy lies in the clipped
+    // image: its origin adds to the offsets the planes already have.
+    std::unique_ptr<DiOverlaySet> clipped(new DiOverlaySet(source.set.get(), DiOverlayScaling{5, 3, 1.0, 1.0}));
+    std::unique_ptr<DiOverlaySet> clippedScaled(new DiOverlaySet(clipped.get(), DiOverlayScaling{2, -1, 2.0, 3.0}));
+    EXPECT_EQ(14, clippedScaled->leftOffset);
+    EXPECT_EQ(6, clippedScaled->topOffset);
     // A flipped copy scaled is the scaled copy flipped: the plane that does
     // not start at the corner of its packed frame moves with the scaling.
     std::unique_ptr<DiOverlaySet> flippedGrown(new DiOverlaySet(once.get(), DiOverlayScaling{0, 0, 2.0, 2.0}));
