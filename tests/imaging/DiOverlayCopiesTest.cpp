@@ -203,6 +203,20 @@ TEST(DiOverlayCopiesTest, CopiedPlanesFollowTheirImage)
 
 TEST(DiOverlayCopiesTest, CopiesOfCopiesTransformTheirPackedImage)
 {
+    // Both planes of the two sets in the same place with the same bits.
+    auto expectSamePlanes = [](const DiOverlaySet& want, const DiOverlaySet& got) {
+        ASSERT_EQ(2u, got.getCount());
+        for (Uint32 i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            DiOverlayBitPlane& a = *want.planeTable->planes[i];
+            DiOverlayBitPlane& b = *got.planeTable->planes[i];
+            EXPECT_EQ(a.left, b.left);
+            EXPECT_EQ(a.top, b.top);
+            EXPECT_EQ(a.rows, b.rows);
+            EXPECT_EQ(a.columns, b.columns);
+            EXPECT_EQ(planeBits(a, 0), planeBits(b, 0));
+        }
+    };
     OverlayFixture source({patterned(4, 10, 21, 6, 3), patterned(7, 30, 1, 41, 4)});
     std::unique_ptr<DiOverlaySet> once(new DiOverlaySet(source.set.get(), DiOverlayFlipping{1, 0, 100, 50}));
     std::unique_ptr<DiOverlaySet> twice(new DiOverlaySet(once.get(), DiOverlayFlipping{1, 0, 100, 50}));
@@ -215,18 +229,9 @@ TEST(DiOverlayCopiesTest, CopiesOfCopiesTransformTheirPackedImage)
     std::unique_ptr<DiOverlaySet> grown(new DiOverlaySet(source.set.get(), DiOverlayScaling{0, 0, 2.0, 2.0}));
     std::unique_ptr<DiOverlaySet> back(new DiOverlaySet(grown.get(), DiOverlayScaling{0, 0, 0.5, 0.5}));
     for (const DiOverlaySet* copy : {twice.get(), turned4.get(), back.get()}) {
-        ASSERT_EQ(2u, copy->getCount());
         EXPECT_EQ(30, copy->width);
         EXPECT_EQ(7, copy->height);
-        for (Uint32 i = 0; i < 2; ++i) {
-            DiOverlayBitPlane& from = *source.set->planeTable->planes[i];
-            DiOverlayBitPlane& to = *copy->planeTable->planes[i];
-            EXPECT_EQ(from.left, to.left);
-            EXPECT_EQ(from.top, to.top);
-            EXPECT_EQ(from.rows, to.rows);
-            EXPECT_EQ(from.columns, to.columns);
-            EXPECT_EQ(planeBits(from, 0), planeBits(to, 0));
-        }
+        expectSamePlanes(*source.set, *copy);
     }
     // The clipping area of a copy of a clipped copy lies in the clipped
     // image: its origin adds to the offsets the planes already have.
@@ -238,18 +243,8 @@ TEST(DiOverlayCopiesTest, CopiesOfCopiesTransformTheirPackedImage)
     // not start at the corner of its packed frame moves with the scaling.
     std::unique_ptr<DiOverlaySet> flippedGrown(new DiOverlaySet(once.get(), DiOverlayScaling{0, 0, 2.0, 2.0}));
     std::unique_ptr<DiOverlaySet> grownFlipped(new DiOverlaySet(grown.get(), DiOverlayFlipping{1, 0, 200, 100}));
-    ASSERT_EQ(2u, flippedGrown->getCount());
     ASSERT_EQ(2u, grownFlipped->getCount());
-    for (Uint32 i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        DiOverlayBitPlane& want = *grownFlipped->planeTable->planes[i];
-        DiOverlayBitPlane& got = *flippedGrown->planeTable->planes[i];
-        EXPECT_EQ(want.left, got.left);
-        EXPECT_EQ(want.top, got.top);
-        EXPECT_EQ(want.rows, got.rows);
-        EXPECT_EQ(want.columns, got.columns);
-        EXPECT_EQ(planeBits(want, 0), planeBits(got, 0));
-    }
+    expectSamePlanes(*grownFlipped, *flippedGrown);
 }
 
 TEST(DiOverlayCopiesTest, PlanesOutsideTheImageAndSizesThatCannotBeHad)
