@@ -151,7 +151,18 @@ TEST(WorklistMatching, MatcherAgreesWithTheSearchOverEverySplit)
                 << "text " << t << " pattern " << p;
             ASSERT_EQ(referenceStar(t.c_str(), p.c_str()), starMatch(t.c_str(), p.c_str()))
                 << "text " << t << " pattern " << p;
-            // Trailing blanks of either side are no part of the match.
+        }
+    }
+}
+
+// Trailing blanks of the value and of the pattern are no part of the
+// match, whatever the pattern; an empty pattern matches everything.
+TEST(WorklistMatching, WildcardsMatchUpToTheTrailingBlanks)
+{
+    const std::vector<std::string> texts = words("ab", 4);
+    const std::vector<std::string> patterns = words("ab*?", 4);
+    for (const std::string& p : patterns) {
+        for (const std::string& t : texts) {
             ASSERT_EQ(p.empty() || referencePattern(t.c_str(), p.c_str()),
                       wildcardMatch((t + " ").c_str(), (p + " \t").c_str()))
                 << "text " << t << " pattern " << p;
