@@ -56,17 +56,40 @@ bool writeFully(int fd, const Uint8* source, size_t n)
 #endif
 #endif
 
+#if !defined(DCM_SPARE_FILL_DISABLED)
+
 // The first-fill buffer of the last stream that ended on this thread, kept
 // for the next: a scan reads thousands of small files one after another,
 // and the heap would hand out and take back the same block for each.  (Not
-// under AddressSanitizer, which is to see every buffer's own life.)
+// under AddressSanitizer, which is to see every buffer's own life.)  The
+// spare itself needs no destructor, so that a stream ending after the
+// thread's end (one held by a static object) can still ask whether it is
+// closed; the closer frees it when the thread ends.
 struct SpareFill
 {
-    Uint8* block = nullptr;
-    ~SpareFill() { delete[] block; }
+    Uint8* block;
+    bool closed;
 };
 
 thread_local SpareFill spareFill;
+
+struct SpareFillCloser
+{
+    bool armed;
+
+    ~SpareFillCloser()
+    {
+        if (!armed)
+            return;
+        delete[] spareFill.block;
+        spareFill.block = nullptr;
+        spareFill.closed = true;
+    }
+};
+
+thread_local SpareFillCloser spareFillCloser;
+
+#endif
 
 Uint8* newFirstFill()
 {
@@ -83,7 +106,10 @@ Uint8* newFirstFill()
 void deleteBuffer(Uint8* buffer, Uint32 capacity)
 {
 #if !defined(DCM_SPARE_FILL_DISABLED)
-    if (buffer != nullptr && capacity == FirstFill && spareFill.block == nullptr) {
+    if (buffer != nullptr && capacity == FirstFill && spareFill.block == nullptr && !spareFill.closed) {
+        // The first use of the closer makes the thread free the spare at
+        // its end.
+        spareFillCloser.armed = true;
         spareFill.block = buffer;
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datamodel/DcmFileStream.h"
@@ -219,6 +220,30 @@ TEST(DcmFileStream, AnEntryOpenedInItsDirectoryReadsAsByItsPath)
     }
     ::close(file);
     ::close(directory);
+}
+
+// The read buffer a stream leaves behind is kept for the next stream of
+// its thread; a stream may still end on another thread than it was made
+// on, and after that thread ended.
+TEST(DcmFileStream, StreamsEndOnAnyThreadAndReadTheirOwnBytes)
+{
+    TempDir dir;
+    const std::string first = dir.write("first.bin", "first file");
+    const std::string second = dir.write("second.bin", "the second");
+    std::unique_ptr<DcmFileStream> made;
+    std::thread maker([&] {
+        DcmFileStream warmUp(second.c_str(), DCM_ReadMode, true);
+        EXPECT_EQ("the second", readAll(warmUp, 10));
+        made.reset(new DcmFileStream(first.c_str(), DCM_ReadMode, true));
+    });
+    maker.join();
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ("first file", readAll(*made, 10));
+    made.reset();
+    for (int i = 0; i < 3; ++i) {
+        DcmFileStream again(i % 2 == 0 ? second.c_str() : first.c_str(), DCM_ReadMode, true);
+        EXPECT_EQ(i % 2 == 0 ? "the second" : "first file", readAll(again, 10));
+    }
 }
 
 namespace {
