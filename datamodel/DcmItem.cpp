@@ -624,6 +624,26 @@ bool DcmItem::readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer
     return true;
 }
 
+void DcmItem::readHeldElementsAfter(DcmFileStream& file, const DcmTransferSyntax& xfer, Uint32 maxReadLength,
+                                    bool metaGroupOnly, DcmCondition& result)
+{
+    Uint32 headerBytes = 0;
+    while (result == DC_Normal) {
+        transferredBytes = file.position - startPosition;
+        if (length != DCM_UndefinedLength && transferredBytes >= length)
+            return;
+        lastElementComplete = true;
+        if (metaGroupOnly) {
+            Uint32 held = 0;
+            const Uint8* next = file.heldBytes(held);
+            if (held < 2 || !beginsMetaGroup(next))
+                return;
+        }
+        if (!readHeldElement(file, xfer, maxReadLength, headerBytes, result))
+            return;
+    }
+}
+
 bool DcmItem::readHeaderAndSubElement(DcmStream& stream, DcmTransferSyntaxId syntax,
                                       DcmGroupLengthMode groupLengthMode, Uint32 maxReadLength,
                                       DcmCondition& result)
@@ -667,19 +687,7 @@ DcmCondition DcmItem::readElements(DcmStream& stream, DcmTransferSyntaxId syntax
         Uint32 heldHeaderBytes = 0;
         if (lastElementComplete && file != nullptr
             && readHeldElement(*file, xfer, maxReadLength, heldHeaderBytes, result)) {
-            // The elements that follow whole in the buffer are taken one
-            // after another without the general steps below, leaving what
-            // those would: the element complete, the count of bytes taken
-            // (the stream's position, which a held read keeps valid), and
-            // the stream's condition, which a held read does not change.
-            while (result == DC_Normal) {
-                transferredBytes = file->position - startPosition;
-                if (length != DCM_UndefinedLength && transferredBytes >= length)
-                    break;
-                lastElementComplete = true;
-                if (!readHeldElement(*file, xfer, maxReadLength, heldHeaderBytes, result))
-                    break;
-            }
+            readHeldElementsAfter(*file, xfer, maxReadLength, false, result);
         } else if (lastElementComplete) {
             if (dcmStreamAtEnd(stream)) {
                 result = DC_EndOfStream;

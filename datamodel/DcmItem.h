@@ -104,6 +104,19 @@ public:
     // false with nothing taken from the stream.
     bool readHeldElement(DcmFileStream& file, const DcmTransferSyntax& xfer, Uint32 maxReadLength,
                          Uint32& bytesRead, DcmCondition& result);
+    // After a held read: the elements that follow whole in the buffer, one
+    // after another, until the item's length is reached or one is not held
+    // (with metaGroupOnly, also at the first of another group than 0002).
+    // Each leaves what the reader's general steps would: the element
+    // complete and the bytes taken counted from the stream's position,
+    // which a held read keeps valid, as it keeps the stream's condition.
+    void readHeldElementsAfter(DcmFileStream& file, const DcmTransferSyntax& xfer, Uint32 maxReadLength,
+                               bool metaGroupOnly, DcmCondition& result);
+    // Whether the two bytes of a tag's group are 0002, in either byte order.
+    static bool beginsMetaGroup(const Uint8* group)
+    {
+        return (group[0] == 0x02 && group[1] == 0x00) || (group[0] == 0x00 && group[1] == 0x02);
+    }
     // The general way: readTagAndLength, then readSubElement for the header
     // read (result says how each went).  False when the header could not
     // be read, and nothing more was done.

@@ -17,12 +17,6 @@ const char Magic[DCM_MagicLength + 1] = "DICM";
 // and a 4-byte value.
 const Uint32 GroupLengthElementSize = 12;
 
-// Whether the two bytes of a tag's group are 0002, in either byte order.
-bool isMetaGroup(const Uint8* group)
-{
-    return (group[0] == 0x02 && group[1] == 0x00) || (group[0] == 0x00 && group[1] == 0x02);
-}
-
 void indent(std::ostream& out, int level)
 {
     for (int i = 0; i < level; ++i)
@@ -153,7 +147,7 @@ DcmCondition DcmMetaInfo::nextTagIsMeta(DcmStream& stream, bool& isMeta)
         if (held >= 2) {
             file.markSet = false;
             file.readSinceMark = 0;
-            isMeta = isMetaGroup(group);
+            isMeta = beginsMetaGroup(group);
             return DC_Normal;
         }
     }
@@ -170,7 +164,7 @@ DcmCondition DcmMetaInfo::nextTagIsMeta(DcmStream& stream, bool& isMeta)
     stream.putbackToMark();
     if (stream.getCondition() != DC_Normal)
         return stream.getCondition();
-    isMeta = isMetaGroup(group);
+    isMeta = beginsMetaGroup(group);
     return DC_Normal;
 }
 
@@ -245,24 +239,9 @@ DcmCondition DcmMetaInfo::readMetaElements(DcmStream& stream, DcmGroupLengthMode
             Uint32 heldHeaderBytes = 0;
             if (file != nullptr
                 && readHeldElement(*file, xfer, maxReadLength, heldHeaderBytes, result)) {
-                // The meta elements that follow whole in the buffer are taken
-                // one after another, leaving what the steps above would: the
-                // element complete and the bytes taken counted (the held read
-                // keeps the stream's position valid and its condition as it
-                // was).  Anything else (the end of the group or the buffer, a
-                // group length reached) goes back to those steps.
-                while (result == DC_Normal) {
-                    transferredBytes = file->position - startPosition;
-                    if (length != DCM_UndefinedLength && transferredBytes >= length)
-                        break;
-                    lastElementComplete = true;
-                    Uint32 held = 0;
-                    const Uint8* next = file->heldBytes(held);
-                    if (held < 2 || !isMetaGroup(next))
-                        break;
-                    if (!readHeldElement(*file, xfer, maxReadLength, heldHeaderBytes, result))
-                        break;
-                }
+                // Anything the run stops at (the end of the group or of the
+                // buffer, a group length reached) goes back to the steps above.
+                readHeldElementsAfter(*file, xfer, maxReadLength, true, result);
             } else {
                 if (!readHeaderAndSubElement(stream, metaSyntax, groupLengthMode, maxReadLength, result))
                     break;

@@ -77,8 +77,8 @@ private:
     // answers the status of the scan.
     Uint16 scanDirectory();
     // The worklist file at the listing's current entry (only a regular file
-    // is read), named path in messages: true when the scan may go on; a file that cannot be used sets the
-    // error comment and answers false.
+    // is read), named path in messages: true when the scan may go on; a
+    // file that cannot be used sets the error comment and answers false.
     bool readWorklistFile(const std::string& path, const PlatformDirectoryReader& entries, Uint16& status);
 
     std::string directory;
