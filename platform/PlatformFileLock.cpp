@@ -1,10 +1,14 @@
 #include "platform/PlatformFileLock.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <utility>
+
+#include "platform/PlatformClock.h"
 
 namespace {
 
@@ -30,13 +34,19 @@ bool identityOf(int fd, FileIdentity* id)
     return true;
 }
 
+bool identityOfOpen(int fd, FileIdentity* id)
+{
+    if (fd >= 0 && identityOf(fd, id))
+        return true;
+    errno = EBADF;
+    return false;
+}
+
 int lockWaiting(int fd, int operation)
 {
     FileIdentity id;
-    if (fd < 0 || !identityOf(fd, &id)) {
-        errno = EBADF;
+    if (!identityOfOpen(fd, &id))
         return -1;
-    }
     while (flock(fd, operation) != 0) {
         if (errno != EINTR)
             return -1;
@@ -44,6 +54,10 @@ int lockWaiting(int fd, int operation)
     lockedDescriptors()[fd] = id;
     return 0;
 }
+
+// The longest pause between two tries: a writer holds its lock for a few
+// milliseconds, so the reader gets it soon after it is released.
+const std::int64_t LongestPauseMs = 16;
 
 } // namespace
 
@@ -57,13 +71,35 @@ int platformLockFileExclusive(int fd)
     return lockWaiting(fd, LOCK_EX);
 }
 
+int platformLockFileSharedWithin(int fd, int timeoutMs)
+{
+    FileIdentity id;
+    if (!identityOfOpen(fd, &id))
+        return -1;
+    const std::int64_t deadline = platformMonotonicMilliseconds() + std::max(timeoutMs, 0);
+    std::int64_t pause = 1;
+    while (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return -1;
+        const std::int64_t left = deadline - platformMonotonicMilliseconds();
+        if (left <= 0) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        platformSleepMilliseconds(std::min(pause, left));
+        pause = std::min(pause * 2, LongestPauseMs);
+    }
+    lockedDescriptors()[fd] = id;
+    return 0;
+}
+
 int platformUnlockFile(int fd)
 {
     FileIdentity id;
-    if (fd < 0 || !identityOf(fd, &id)) {
-        errno = EBADF;
+    if (!identityOfOpen(fd, &id))
         return -1;
-    }
     std::map<int, FileIdentity>::iterator held = lockedDescriptors().find(fd);
     if (held == lockedDescriptors().end() || held->second != id) {
         if (held != lockedDescriptors().end())
