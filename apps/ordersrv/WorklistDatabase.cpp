@@ -31,6 +31,10 @@ namespace {
 // The error comment of every worklist file that cannot serve.
 const char* const DatabaseError = "Error in SCP Worklist Database";
 const char* const LockFileName = "lockfile";
+// How long a query waits for the shared lock before it reads the files
+// unlocked: a writer holds the lock for milliseconds, and a writer that
+// keeps it must not stop the server from answering.
+const int ReadLockWaitMs = 1000;
 // Values longer than this are left in the file by the first read; they are
 // loaded before the lock is released.
 const Uint32 MaxReadLength = 4096;
@@ -372,14 +376,19 @@ bool WorklistDatabase::takeReadLock(const char* lockDirectory)
                   << "return code: " << platformErrorText(openError) << std::endl;
         return false;
     }
-    if (lockWholeFile(fd, LOCK_SH) == 0) {
+    if (platformLockFileSharedWithin(fd, ReadLockWaitMs) == 0) {
         lockFd = fd;
         return true;
     }
     const int lockError = errno;
     std::cerr << "error: cannot set read lock on file " << lockPath << std::endl;
-    errno = lockError;
-    printLastSystemError("return code");
+    if (lockError == EWOULDBLOCK) {
+        std::cerr << "read lock not granted within " << ReadLockWaitMs / 1000
+                  << " s: another process holds the lock; the worklist files are read without it" << std::endl;
+    } else {
+        errno = lockError;
+        printLastSystemError("return code");
+    }
     ::close(fd);
     lockFd = NoLock;
     return false;

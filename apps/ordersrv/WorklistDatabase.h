@@ -18,9 +18,10 @@ class PlatformDirectoryReader;
 // per worklist entry, with the extension ".wl", and a file named "lockfile".
 // For each request the database copies and checks the query keys, takes a
 // shared lock on "lockfile" (a writer of the worklist files locks it
-// exclusively meanwhile), reads every worklist file completely, keeps only
-// the files that match and releases the lock; the responses are then built
-// one by one from the kept files.  Memory grows with the matches kept, not
+// exclusively meanwhile; a query waits for it about a second at most, then
+// reads unlocked), reads every worklist file completely, keeps only the
+// files that match and releases the lock; the responses are then built one
+// by one from the kept files.  Memory grows with the matches kept, not
 // with the number of files read.
 //
 // Use, per C-FIND: startFindRequest on the first response callback; while
@@ -51,8 +52,9 @@ public:
     DcmElement* invalidValueTags();
     DcmElement* errorCommentElement();
 
-    // The shared lock on the directory's "lockfile"; false (with a message)
-    // when it cannot be had, and then the files are read without it.
+    // The shared lock on the directory's "lockfile", waited for a second at
+    // most; false (with a message) when it cannot be had, and then the
+    // files are read without it.
     bool takeReadLock(const char* lockDirectory);
     bool dropReadLock();
 

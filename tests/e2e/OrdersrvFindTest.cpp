@@ -1,11 +1,16 @@
 // Worklist queries against the real server from npm's dcmjs-dimse Client:
 // which files match, what the responses hold, the statuses of good, odd and
-// invalid queries, a long answer, a C-CANCEL in the middle of one, and
-// several associations in a row.
+// invalid queries, a long answer, a C-CANCEL in the middle of one,
+// several associations in a row, and a writer that keeps the lock.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -13,6 +18,7 @@
 
 #include "datamodel/DcmTagConstants.h"
 #include "tests/e2e/E2eFixture.h"
+#include "tests/support/LockHolder.h"
 
 namespace {
 
@@ -368,6 +374,33 @@ TEST_F(OrdersrvFindTest, SeveralAssociationsInARow)
     const std::vector<JsonValue> echoes = responsesOf(run, 3, 1);
     ASSERT_EQ(echoes.size(), 1u);
     EXPECT_EQ(echoes[0]["messageId"].integer(), 2);
+}
+
+TEST_F(OrdersrvFindTest, AWriterKeepingTheLockDelaysAnAnswerBySecondsAtMost)
+{
+    SKIP_WITHOUT_NODE();
+    const std::string lockPath = base.path() + "/WL/lockfile";
+    lockholder::ExclusiveLockHolder writer(lockPath, 10000);
+    ASSERT_TRUE(writer.holds());
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const auto start = std::chrono::steady_clock::now();
+    const NodeRun run = runNodePlan(server.port(), {AssociationPlan("WL").find(Keys().add(tag::PatientsName, "*")
+                                                                                  .add(tag::PatientID))});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(run.ended) << dump(run, server);
+    // Well before the writer lets go: the files were read without the lock.
+    EXPECT_LT(seconds, 7.0) << dump(run, server);
+    const int held = ::open(lockPath.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    EXPECT_NE(::flock(held, LOCK_SH | LOCK_NB), 0) << "the writer still holds the lock";
+    ::close(held);
+    const std::vector<JsonValue> responses = responsesOf(run, 0);
+    EXPECT_EQ(statusesOf(responses), (std::vector<int>{kPending, kPending, kPending, kSuccess})) << dump(run, server);
+    EXPECT_EQ(described(responses), (std::multiset<std::string>{"P001:", "P002:", "P003:"}));
+    EXPECT_NE(server.log().find("error: cannot set read lock on file " + lockPath +
+                                "\nread lock not granted within 1 s"),
+              std::string::npos)
+        << server.logTail();
 }
 
 } // namespace

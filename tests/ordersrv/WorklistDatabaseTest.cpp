@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "apps/ordersrv/WorklistKeys.h"
 #include "apps/ordersrv/WorklistStatus.h"
 #include "WorklistTestSupport.h"
+#include "tests/support/LockHolder.h"
 
 using namespace wltest;
 
@@ -348,58 +352,71 @@ TEST(WorklistDatabase, ValuesAreAllReadBeforeTheLockIsReleased)
     EXPECT_EQ(comments, text(steps->getItem(0), DCM_CommentsOnTheScheduledProcedureStep));
 }
 
-TEST(WorklistDatabase, ExclusiveHolderOfTheLockfileMakesTheReaderWait)
+TEST(WorklistDatabase, ExclusiveHolderOfTheLockfileMakesTheReaderWaitASecondAtMost)
 {
-    BaseDirectory base;
-    const std::string dir = base.title("LOCKED");
-    writeEntry(dir + "/first.wl", "DOE^FIRST");
-    // The entry the writer adds while it holds the lock, made beforehand so
-    // that the child only writes bytes.
-    writeEntry(base.path() + "/late.bytes", "DOE^LATE");
-    const std::string lateBytes = readAll(base.path() + "/late.bytes");
-    const std::string lockPath = dir + "/lockfile";
-    const std::string partial = dir + "/late.part";
-    const std::string late = dir + "/late.wl";
+    struct Case
+    {
+        const char* what;
+        int holdMs;             // how long the writer keeps the lock
+        Uint32 matches;         // what the reader sees
+        bool lockMessage;
+        std::int64_t atMostMs;  // how long the query may take
+    };
+    const Case cases[] = {
+        // The reader waits for it, and so sees the directory as the writer
+        // left it.
+        {"a writer that lets go soon", 400, 2, false, 5000},
+        // The reader does not wait for it: it reads what is there, unlocked.
+        {"a writer that keeps the lock", 10000, 1, true, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BaseDirectory base;
+        const std::string dir = base.title("LOCKED");
+        writeEntry(dir + "/first.wl", "DOE^FIRST");
+        // The entry the writer adds while it holds the lock, made beforehand
+        // so that the child only writes bytes.
+        writeEntry(base.path() + "/late.bytes", "DOE^LATE");
+        const std::string lateBytes = readAll(base.path() + "/late.bytes");
+        const std::string lockPath = dir + "/lockfile";
+        const std::string partial = dir + "/late.part";
+        const std::string late = dir + "/late.wl";
 
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        const int fd = ::open(lockPath.c_str(), O_RDWR);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-            ::_exit(2);
-        if (::write(ready[1], "L", 1) != 1)
-            ::_exit(3);
-        ::usleep(400 * 1000);
-        const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || ::write(out, lateBytes.data(), lateBytes.size()) != static_cast<ssize_t>(lateBytes.size()))
-            ::_exit(4);
-        ::close(out);
-        if (::rename(partial.c_str(), late.c_str()) != 0)
-            ::_exit(5);
-        ::flock(fd, LOCK_UN);
-        ::_exit(0);
+        // The writer adds an entry under another name and renames it into
+        // place before it lets go.
+        lockholder::ExclusiveLockHolder writer(lockPath, c.holdMs, [&] {
+            const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const bool written =
+                out >= 0 && ::write(out, lateBytes.data(), lateBytes.size()) == static_cast<ssize_t>(lateBytes.size());
+            if (out >= 0)
+                ::close(out);
+            return written && ::rename(partial.c_str(), late.c_str()) == 0;
+        });
+        ASSERT_TRUE(writer.holds());
+
+        WorklistDatabase db(dir.c_str());
+        std::unique_ptr<DcmDataset> query(everyDoe());
+        StreamCapture out(std::cout);
+        StreamCapture err(std::cerr);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(WLM_StatusPending, db.startFindRequest(query.get()));
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(tookMs, c.atMostMs);
+        EXPECT_EQ(c.matches, db.matchesLeft());
+        EXPECT_FALSE(db.holdsReadLock());
+        if (c.lockMessage) {
+            EXPECT_EQ("error: cannot set read lock on file " + lockPath +
+                          "\nread lock not granted within 1 s: another process holds the lock; the worklist files "
+                          "are read without it\nerror: no readlock to release\n",
+                      err.text());
+            // The writer still held the lock while the files were read.
+            EXPECT_FALSE(lockableExclusively(lockPath));
+        } else {
+            EXPECT_EQ("", err.text());
+            EXPECT_EQ(0, writer.wait());
+        }
     }
-    ::close(ready[1]);
-    char signal = 0;
-    ASSERT_EQ(1, ::read(ready[0], &signal, 1));
-    ::close(ready[0]);
-
-    // The writer holds the lock: the reader waits for it, and so sees the
-    // directory as the writer left it.
-    WorklistDatabase db(dir.c_str());
-    std::unique_ptr<DcmDataset> query(everyDoe());
-    StreamCapture out(std::cout);
-    StreamCapture err(std::cerr);
-    EXPECT_EQ(WLM_StatusPending, db.startFindRequest(query.get()));
-    EXPECT_EQ(2u, db.matchesLeft());
-    EXPECT_EQ("", err.text());
-    int childStatus = -1;
-    ASSERT_EQ(child, ::waitpid(child, &childStatus, 0));
-    EXPECT_TRUE(WIFEXITED(childStatus));
-    EXPECT_EQ(0, WEXITSTATUS(childStatus));
 }
 
 TEST(WorklistDatabase, DescriptorZeroIsAValidLock)
