@@ -15,6 +15,8 @@
 #include "datamodel/DcmDataset.h"
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmStringElement.h"
+#include "datamodel/DcmTransferSyntax.h"
+#include "network/AscParameters.h"
 #include "network/DimseMessage.h"
 #include "network/DimseProvider.h"
 
@@ -53,6 +55,18 @@ void setStatusDetail(WorklistDatabase* database, Uint16 status, DcmDataset** sta
         addStatusDetail(statusDetail, database->errorCommentElement());
 }
 
+// The transfer syntax in which the responses on the context go out;
+// TS_Unknown when the context is not known as accepted.
+DcmTransferSyntaxId responseSyntaxOf(ASC_AssociationHandle* association, Uint8 presentationContextID)
+{
+    ASC_PresentationContextInfo info;
+    if (association == nullptr || association->associationParams == nullptr ||
+        ASC_findAcceptedPresentationContext(association->associationParams, presentationContextID, &info) !=
+            ASC_Normal)
+        return TS_Unknown;
+    return DcmTransferSyntax(info.acceptedTransferSyntax).getId();
+}
+
 } // namespace
 
 const char* findStatusText(Uint16 status)
@@ -75,6 +89,7 @@ ConditionCode serveFindRQ(ASC_AssociationHandle* association, CFindRQ* request, 
                           WorklistDatabase* database)
 {
     FindCallbackContext context = {database, WLM_StatusPending};
+    database->setResponseTransferSyntax(responseSyntaxOf(association, presentationContextID));
     if (verbose()) {
         const std::string printed =
             captureCStream([request](std::FILE* stream) { DIMSE_printFindRequest(stream, request); });

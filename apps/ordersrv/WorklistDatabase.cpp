@@ -1,6 +1,7 @@
 #include "apps/ordersrv/WorklistDatabase.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
@@ -91,7 +92,8 @@ DcmLongString* newErrorComment()
 
 WorklistDatabase::WorklistDatabase(const char* dir)
     : directory(dir == nullptr ? "" : dir), hasDirectory(dir != nullptr && *dir != '\0'),
-      identifiers(new DcmDataset), matches(new DcmObjectList), invalidValues(newInvalidValues()),
+      identifiers(new DcmDataset), matches(new DcmObjectList), nextMatchName(0), responseSyntax(TS_Unknown),
+      invalidValues(newInvalidValues()),
       errorComment(newErrorComment()), lockFd(NoLock), unsupportedKeysFlag(false), failOnInvalidQuery(true),
       verbose(false)
 {
@@ -152,9 +154,7 @@ Uint16 WorklistDatabase::scanDirectory()
     // The directory is walked entry by entry, so that nothing of the files
     // that do not match is kept.
     PlatformDirectoryReader entries(directory);
-    std::string path = directory;
-    if (path.back() != '/')
-        path += '/';
+    std::string path = entryPath(std::string());
     const size_t nameStart = path.size();
     while (entries.next()) {
         const char* name = entries.name();
@@ -230,6 +230,7 @@ bool WorklistDatabase::readWorklistFile(const std::string& path, const PlatformD
     }
     if (matchWorklistFile(identifiers, data)) {
         matches->append(file.release());
+        matchNames.append(entries.name()).push_back('\0');
         status = unsupportedKeysFlag ? WLM_StatusPendingWarning : WLM_StatusPending;
     }
     return true;
@@ -243,10 +244,24 @@ DcmDataset* WorklistDatabase::nextFindResponse(Uint16* status)
         response = new (std::nothrow) DcmDataset;
     } else {
         DcmFileFormat* file = static_cast<DcmFileFormat*>(matches->seek(LP_First));
+        const char* name = matchNames.c_str() + nextMatchName;
+        nextMatchName += std::strlen(name) + 1;
         response = buildFindResponse(identifiers, file->getDataset());
         result = unsupportedKeysFlag ? WLM_StatusPendingWarning : WLM_StatusPending;
         matches->remove();
         delete file;
+        // Checked before anything of it is sent: a response that the peer's
+        // transfer syntax cannot hold must not break off on the wire.
+        const DcmElement* tooLong = firstElementTooLongFor(response, responseSyntax);
+        if (tooLong != nullptr) {
+            std::cerr << "WLDB: error: value too long for " << DcmTransferSyntax(responseSyntax).getName() << ": "
+                      << describeTag(tooLong->getTag()) << ": worklist file: " << entryPath(name) << std::endl;
+            setErrorComment(DatabaseError);
+            clearMatches();
+            delete response;
+            response = new (std::nothrow) DcmDataset;
+            result = WLM_StatusUnableToProcess;
+        }
     }
     if (status != nullptr)
         *status = result;
@@ -351,6 +366,16 @@ void WorklistDatabase::clearMatches()
     matches->seek(LP_First);
     while (!matches->empty())
         delete matches->remove();
+    matchNames.clear();
+    nextMatchName = 0;
+}
+
+std::string WorklistDatabase::entryPath(const std::string& name) const
+{
+    std::string path = directory;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + name;
 }
 
 bool WorklistDatabase::takeReadLock(const char* lockDirectory)

@@ -5,6 +5,7 @@
 
 #include "datamodel/DcmObjectList.h"
 #include "datamodel/DcmTag.h"
+#include "datamodel/DcmTransferSyntax.h"
 #include "foundation/FndTypes.h"
 
 class DcmAttributeTag;
@@ -42,7 +43,10 @@ public:
     Uint16 startFindRequest(DcmDataset* requestIdentifiers);
     // The identifiers of the next pending response (the caller owns them)
     // with 0xFF00 or 0xFF01 in status; after the last match an empty data
-    // set and 0x0000.
+    // set and 0x0000.  A response that cannot be encoded in the response
+    // transfer syntax ends the request instead: an empty data set and
+    // 0xC000, with the error comment, and the file named on the error
+    // stream.
     DcmDataset* nextFindResponse(Uint16* status);
     // Drops the matches left; 0xFE00.
     Uint16 terminateFindRequest();
@@ -58,6 +62,9 @@ public:
     bool takeReadLock(const char* lockDirectory);
     bool dropReadLock();
 
+    // The syntax of the presentation context that the responses go out on;
+    // TS_Unknown (the start) checks nothing.
+    void setResponseTransferSyntax(DcmTransferSyntaxId syntax) { responseSyntax = syntax; }
     void setFailOnInvalidQuery(bool fail) { failOnInvalidQuery = fail; }
     void setVerbose(bool on) { verbose = on; }
     bool holdsReadLock() const { return lockFd != NoLock; }
@@ -75,6 +82,8 @@ private:
     void addInvalidValueTag(const DcmTagId& tag);
     void setErrorComment(const char* text);
     void clearMatches();
+    // "<directory>/<name>", as messages name a worklist file.
+    std::string entryPath(const std::string& name) const;
     // Reads the directory's worklist files, keeping the matching ones;
     // answers the status of the scan.
     Uint16 scanDirectory();
@@ -88,6 +97,12 @@ private:
     DcmDataset* identifiers;
     // DcmFileFormat objects of the matching files, in scan order; owned.
     DcmObjectList* matches;
+    // The entry names of the matching files, in the same order, each ended
+    // by a NUL, for the message about a response that cannot go out; the
+    // name of the next match starts at nextMatchName.
+    std::string matchNames;
+    size_t nextMatchName;
+    DcmTransferSyntaxId responseSyntax;
     DcmAttributeTag* invalidValues;
     DcmLongString* errorComment;
     int lockFd;

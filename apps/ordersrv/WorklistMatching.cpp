@@ -353,6 +353,32 @@ DcmDataset* buildFindResponse(DcmDataset* identifiers, DcmDataset* fileData)
     return response;
 }
 
+DcmElement* firstElementTooLongFor(DcmItem* item, DcmTransferSyntaxId syntax)
+{
+    // Implicit VR gives every value a 32-bit length.
+    if (item == nullptr || !DcmTransferSyntax(syntax).isExplicitVR())
+        return nullptr;
+    const Uint32 count = item->getElementCount();
+    for (Uint32 n = 0; n < count; ++n) {
+        DcmElement* element = item->elementAt(n);
+        if (isSequence(element)) {
+            DcmSequenceOfItems* sq = static_cast<DcmSequenceOfItems*>(element);
+            const Uint32 items = sq->getItemCount();
+            for (Uint32 i = 0; i < items; ++i) {
+                DcmElement* inner = firstElementTooLongFor(sq->getItem(i), syntax);
+                if (inner != nullptr)
+                    return inner;
+            }
+            continue;
+        }
+        // The VR as the header would carry it, which decides the length form.
+        const DcmValueRepresentation written(element->getTag().getVR().getWritableCode());
+        if (!written.usesExtendedLength() && element->getLength(syntax, LEN_Explicit) > 0xFFFF)
+            return element;
+    }
+    return nullptr;
+}
+
 bool wildcardMatch(const char* value, const char* pattern)
 {
     if (pattern == nullptr)

@@ -4,7 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "datamodel/DcmTransferSyntax.h"
+
 class DcmDataset;
+class DcmElement;
+class DcmItem;
 
 // Whether one worklist file matches the query identifiers of a C-FIND, and
 // the identifiers of a pending response built from a matching file.
@@ -23,6 +27,12 @@ bool matchWorklistFile(DcmDataset* identifiers, DcmDataset* fileData);
 // returns and empty for the others; a sequence key is answered with the
 // items fileData kept.
 DcmDataset* buildFindResponse(DcmDataset* identifiers, DcmDataset* fileData);
+
+// The first element of item (searched into its sequences) whose value is
+// longer than the 16-bit length field that its VR has in an explicit VR
+// syntax; null when item can be written in syntax whole.  A response is
+// asked before it goes out, so that none is cut short on the wire.
+DcmElement* firstElementTooLongFor(DcmItem* item, DcmTransferSyntaxId syntax);
 
 // '*' stands for any run of characters (none too), '?' for exactly one.
 // A null or empty pattern matches anything, a null value is the empty text.

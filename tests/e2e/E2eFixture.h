@@ -40,6 +40,7 @@ const char* const SPSID = "00400009";
 const char* const ScheduledStationName = "00400010";
 const char* const SPSLocation = "00400011";
 const char* const SPSSequence = "00400100";
+const char* const SPSComments = "00400400";
 const char* const RequestedProcedureID = "00401001";
 } // namespace tag
 

@@ -1,7 +1,8 @@
 // Worklist queries against the real server from npm's dcmjs-dimse Client:
 // which files match, what the responses hold, the statuses of good, odd and
 // invalid queries, a long answer, a C-CANCEL in the middle of one,
-// several associations in a row, and a writer that keeps the lock.
+// several associations in a row, a writer that keeps the lock, and a value
+// too long for explicit VR.
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,100 @@ TEST_F(OrdersrvFindTest, AWriterKeepingTheLockDelaysAnAnswerBySecondsAtMost)
                                 "\nread lock not granted within 1 s"),
               std::string::npos)
         << server.logTail();
+}
+
+// A value that implicit VR holds and explicit VR cannot: longer than the
+// 16-bit length field of an LT.
+const size_t kOverlongComment = 70000;
+
+class OrdersrvOverlongValueTest : public OrdersrvTest
+{
+protected:
+    void SetUp() override
+    {
+        const std::string dir = base.title("LONGLT");
+        ASSERT_TRUE(base.write(dir, "doe_john.wl", clinicJohn()));
+        WorklistEntry longComment;
+        longComment.attributes = {{DCM_PatientsName, "ROE^LONG"}, {DCM_PatientID, "P009"}};
+        longComment.steps = {{{DCM_Modality, "MR"},
+                              {DCM_ScheduledProcedureStepID, "SPS009"},
+                              {DCM_CommentsOnTheScheduledProcedureStep, comment()}}};
+        ASSERT_TRUE(base.write(dir, "long_comment.wl", longComment, TS_LittleEndianImplicit));
+    }
+
+    static std::string comment()
+    {
+        std::string text;
+        while (text.size() < kOverlongComment)
+            text += "fasting since midnight; ";
+        text.resize(kOverlongComment);
+        return text;
+    }
+
+    // Every entry with its step's comments, then every entry without them.
+    static AssociationPlan twoQueries()
+    {
+        return AssociationPlan("LONGLT")
+            .find(Keys().add(tag::PatientsName, "*").add(tag::PatientID).sequence(
+                tag::SPSSequence, {Keys().add(tag::SPSID).add(tag::SPSComments)}))
+            .find(Keys().add(tag::PatientsName, "*").add(tag::PatientID));
+    }
+};
+
+TEST_F(OrdersrvOverlongValueTest, ExplicitVRGetsTheFailureStatusAndTheAssociationGoesOn)
+{
+    SKIP_WITHOUT_NODE();
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const NodeRun run = runNodePlan(server.port(), {twoQueries()});
+    ASSERT_TRUE(run.ended) << dump(run, server);
+    ASSERT_EQ(run.of("associationAccepted", 0).size(), 1u) << dump(run, server);
+
+    const std::vector<JsonValue> first = responsesOf(run, 0, 0);
+    ASSERT_FALSE(first.empty()) << dump(run, server);
+    const JsonValue& final = first.back();
+    EXPECT_EQ(final["status"].integer(), kUnableToProcess) << dump(run, server);
+    EXPECT_EQ(final["errorComment"].text(), "Error in SCP Worklist Database");
+    EXPECT_TRUE(final["identifiers"].isNull());
+    // Only the entry that fits may have gone out before, whole.
+    for (size_t i = 0; i + 1 < first.size(); ++i) {
+        EXPECT_EQ(first[i]["status"].integer(), kPending);
+        EXPECT_EQ(describe(first[i]), "P001:SPS001");
+    }
+    const std::string log = server.log();
+    EXPECT_NE(log.find("WLDB: error: value too long for"), std::string::npos) << server.logTail();
+    EXPECT_NE(log.find("LONGLT/long_comment.wl"), std::string::npos) << server.logTail();
+
+    // The same association answers the next query, the long entry included.
+    const std::vector<JsonValue> second = responsesOf(run, 0, 1);
+    EXPECT_EQ(statusesOf(second), (std::vector<int>{kPending, kPending, kSuccess})) << dump(run, server);
+    EXPECT_EQ(described(second), (std::multiset<std::string>{"P001:", "P009:"}));
+    EXPECT_EQ(run.of("released", 0).size(), 1u) << dump(run, server);
+    EXPECT_TRUE(run.of("aborted", 0).empty()) << dump(run, server);
+}
+
+TEST_F(OrdersrvOverlongValueTest, ImplicitVRGetsEveryEntryWhole)
+{
+    SKIP_WITHOUT_NODE();
+    ASSERT_NO_FATAL_FAILURE(startServer({"-ti"}));
+    const NodeRun run = runNodePlan(server.port(), {twoQueries()});
+    ASSERT_TRUE(run.ended) << dump(run, server);
+
+    const std::vector<JsonValue> first = responsesOf(run, 0, 0);
+    EXPECT_EQ(statusesOf(first), (std::vector<int>{kPending, kPending, kSuccess})) << dump(run, server);
+    EXPECT_EQ(described(first), (std::multiset<std::string>{"P001:SPS001", "P009:SPS009"}));
+    std::multiset<size_t> lengths;
+    for (const JsonValue& r : first) {
+        if (r["identifiers"].kind() != JsonValue::Object)
+            continue;
+        const std::string text = r["identifiers"][tag::SPSSequence][0][tag::SPSComments].text();
+        lengths.insert(text.size());
+        if (text.size() > 100) {
+            EXPECT_EQ(text, comment());
+        }
+    }
+    EXPECT_EQ(lengths, (std::multiset<size_t>{0, kOverlongComment}));
+    EXPECT_EQ(statusesOf(responsesOf(run, 0, 1)), (std::vector<int>{kPending, kPending, kSuccess}));
+    EXPECT_EQ(run.of("released", 0).size(), 1u) << dump(run, server);
 }
 
 } // namespace

@@ -513,3 +513,62 @@ TEST(WorklistDatabase, CancelDropsTheMatchesLeft)
     ASSERT_EQ(WLM_StatusPending, db.startFindRequest(query.get()));
     EXPECT_EQ(3u, db.matchesLeft());
 }
+
+TEST(WorklistDatabase, AResponseTooLongForTheResponseSyntaxEndsTheQueryWithUnableToProcess)
+{
+    BaseDirectory base;
+    const std::string dir = base.title("LONG");
+    writeEntry(dir + "/short.wl", "DOE^SHORT");
+    const std::string overlong(70000, 'c');
+    std::unique_ptr<DcmDataset> data(
+        dataset({el(DCM_PatientsName, "DOE^LONG"),
+                 sps({item({el(DCM_Modality, "CT"), el(DCM_ScheduledStationAETitle, "CT1"),
+                            el(DCM_CommentsOnTheScheduledProcedureStep, overlong.c_str())})})}));
+    ASSERT_TRUE(writeWorklistFile(dir + "/long.wl", *data, TS_LittleEndianImplicit));
+    std::unique_ptr<DcmDataset> query(
+        dataset({el(DCM_PatientsName, "DOE*"), sps({item({el(DCM_CommentsOnTheScheduledProcedureStep)})})}));
+
+    struct Case
+    {
+        const char* what;
+        DcmTransferSyntaxId syntax;
+        bool fails;
+    };
+    const Case cases[] = {{"explicit VR", TS_LittleEndianExplicit, true},
+                          {"implicit VR", TS_LittleEndianImplicit, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorklistDatabase db(dir.c_str());
+        db.setResponseTransferSyntax(c.syntax);
+        StreamCapture out(std::cout);
+        StreamCapture err(std::cerr);
+        ASSERT_EQ(WLM_StatusPending, db.startFindRequest(query.get()));
+        std::vector<Uint16> statuses;
+        std::vector<std::unique_ptr<DcmDataset>> responses = drain(db, statuses);
+        std::vector<std::string> names;
+        for (const auto& r : responses)
+            names.push_back(text(r.get(), DCM_PatientsName));
+        if (!c.fails) {
+            EXPECT_EQ((std::vector<Uint16>{WLM_StatusPending, WLM_StatusPending, WLM_StatusSuccess}), statuses);
+            EXPECT_EQ("", err.text());
+            continue;
+        }
+        // The entry before it in the scan, if any, went out; none after it.
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(WLM_StatusUnableToProcess, statuses.back());
+        EXPECT_LE(statuses.size(), 2u);
+        for (const std::string& name : names)
+            EXPECT_EQ("DOE^SHORT", name);
+        EXPECT_EQ(0u, db.matchesLeft());
+        EXPECT_EQ("Error in SCP Worklist Database", comment(db));
+        EXPECT_EQ(nullptr, db.invalidValueTags());
+        EXPECT_EQ("WLDB: error: value too long for LittleEndianExplicit: (0040,0400) "
+                  "CommentsOnTheScheduledProcedureStep: worklist file: " + dir + "/long.wl\n",
+                  err.text());
+        // The next request starts afresh, without the status detail.
+        std::unique_ptr<DcmDataset> shortOnly(dataset({el(DCM_PatientsName, "DOE^SHORT")}));
+        EXPECT_EQ(WLM_StatusPending, db.startFindRequest(shortOnly.get()));
+        EXPECT_EQ(1u, db.matchesLeft());
+        EXPECT_EQ("<none>", comment(db));
+    }
+}

@@ -416,6 +416,51 @@ TEST(WorklistMatching, ResponseStepItemsFollowTheQueryItemOrTheFile)
     }
 }
 
+TEST(WorklistMatching, ValuesTooLongForAShortLengthFieldAreFound)
+{
+    const std::string fits(65534, 'c');
+    // Padded to even length, one more than the field holds.
+    const std::string paddedPast(65535, 'c');
+    const std::string overlong(70000, 'c');
+    struct Case
+    {
+        const char* what;
+        std::function<DcmDataset*()> response;
+        DcmTransferSyntaxId syntax;
+        std::optional<DcmTagId> found;
+    };
+    const Case cases[] = {
+        {"an LT that fits", [&] { return step({el(DCM_CommentsOnTheScheduledProcedureStep, fits.c_str())}); },
+         TS_LittleEndianExplicit, std::nullopt},
+        {"an LT whose padding passes the limit",
+         [&] { return step({el(DCM_CommentsOnTheScheduledProcedureStep, paddedPast.c_str())}); },
+         TS_LittleEndianExplicit, DCM_CommentsOnTheScheduledProcedureStep},
+        {"an overlong LT in a step item",
+         [&] { return step({el(DCM_Modality, "MR"), el(DCM_CommentsOnTheScheduledProcedureStep, overlong.c_str())}); },
+         TS_BigEndianExplicit, DCM_CommentsOnTheScheduledProcedureStep},
+        {"an overlong LO at the top", [&] { return dataset({el(DCM_PatientID, "P1"), el(DCM_MedicalAlerts, overlong.c_str())}); },
+         TS_LittleEndianExplicit, DCM_MedicalAlerts},
+        {"implicit VR holds any length",
+         [&] { return step({el(DCM_CommentsOnTheScheduledProcedureStep, overlong.c_str())}); },
+         TS_LittleEndianImplicit, std::nullopt},
+        {"a VR with a 32-bit length field",
+         [&] { return dataset({el(DcmTagId(0x0009, 0x1010), overlong.c_str(), EVR_UT)}); },
+         TS_LittleEndianExplicit, std::nullopt},
+        {"no syntax known", [&] { return step({el(DCM_CommentsOnTheScheduledProcedureStep, overlong.c_str())}); },
+         TS_Unknown, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<DcmDataset> response(c.response());
+        const DcmElement* found = firstElementTooLongFor(response.get(), c.syntax);
+        ASSERT_EQ(c.found.has_value(), found != nullptr);
+        if (found != nullptr) {
+            EXPECT_EQ(*c.found, found->getTag().getTagId());
+        }
+    }
+    EXPECT_EQ(nullptr, firstElementTooLongFor(nullptr, TS_LittleEndianExplicit));
+}
+
 TEST(WorklistMatching, KeyTablesAndElementAccess)
 {
     EXPECT_TRUE(isSupportedMatchingKey(DCM_PatientsName, 0));
