@@ -47,9 +47,11 @@ struct Repertoire
     const char* failure;
 };
 
+// Both wild cards pass wherever one does: the matching gives '?' its meaning
+// as it does '*'.
 const Repertoire repertoires[] = {
-    {EVR_AS, "*.0123456789DWMY ", "Invalid Character Repertoir for AS"},
-    {EVR_CS, "*.ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _", "Invalid Character Repertoir for CS"},
+    {EVR_AS, "*?.0123456789DWMY ", "Invalid Character Repertoir for AS"},
+    {EVR_CS, "*?.ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _", "Invalid Character Repertoir for CS"},
     {EVR_DA, "0123456789.- ", "Invalid Character Repertoir for DA"},
     {EVR_DS, "0123456789+-Ee. ", "Invalid Character Repertoir for DS"},
     {EVR_IS, "0123456789+-. ", "Invalid Character Repertoir for IS"},
