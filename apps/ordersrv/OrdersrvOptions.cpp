@@ -317,9 +317,15 @@ int checkBaseDirectory()
 {
     const char* path = ordersrvSettings.basePath.c_str();
     errno = 0;
-    if (platformIsReadable(path))
+    // A plain file would pass for a base without any AE title's directory,
+    // and every association would be refused.
+    int error = 0;
+    if (!platformIsReadable(path))
+        error = errno != 0 ? errno : ENOENT;
+    else if (!platformIsDirectory(path))
+        error = ENOTDIR;
+    if (error == 0)
         return ORDERSRV_GO_ON;
-    const int error = errno != 0 ? errno : ENOENT;
     reportError("cannot access base worklist db directory");
     reportError("%s: %s", path, platformErrorText(error).c_str());
     return usageError();

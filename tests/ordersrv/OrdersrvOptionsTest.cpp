@@ -291,15 +291,24 @@ TEST(OrdersrvUnsignedOption, ScannedLikeAnUnsignedDecimal)
     EXPECT_EQ(value, 5ul);
 }
 
-TEST_F(OrdersrvOptions, UnreadableBaseDirectoryEndsWithTheSystemText)
+TEST_F(OrdersrvOptions, BaseThatIsNoReadableDirectoryEndsWithTheSystemText)
 {
     BaseDirectory base;
-    ordersrvSettings.programName = "ordersrv";
-    ordersrvSettings.basePath = base.path() + "/missing";
-    StreamCapture err(std::cerr);
-    EXPECT_EQ(checkBaseDirectory(), 1);
-    EXPECT_EQ(err.text(), "ordersrv: cannot access base worklist db directory\nordersrv: " + base.path() +
-                              "/missing: No such file or directory\n" + Usage);
+    writeAll(base.path() + "/plain", "no directory\n");
+    const struct
+    {
+        const char* name;
+        const char* systemText;
+    } cases[] = {{"missing", "No such file or directory"}, {"plain", "Not a directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ordersrvSettings.programName = "ordersrv";
+        ordersrvSettings.basePath = base.path() + "/" + c.name;
+        StreamCapture err(std::cerr);
+        EXPECT_EQ(checkBaseDirectory(), 1);
+        EXPECT_EQ(err.text(), "ordersrv: cannot access base worklist db directory\nordersrv: " +
+                                  ordersrvSettings.basePath + ": " + c.systemText + "\n" + Usage);
+    }
 }
 
 TEST_F(OrdersrvOptions, ReadableBaseDirectoryGoesOn)
@@ -350,6 +359,9 @@ TEST(OrdersrvProgramExit, StartUpFailuresEndWithOne)
                 "ordersrv: Error initialising network:");
     EXPECT_EXIT(std::exit(runProgram({"-c", base.path() + "/none", port})), ::testing::ExitedWithCode(1),
                 "ordersrv: cannot access base worklist db directory");
+    writeAll(base.path() + "/plain", "");
+    EXPECT_EXIT(std::exit(runProgram({"-c", base.path() + "/plain", port})), ::testing::ExitedWithCode(1),
+                "ordersrv: cannot access base worklist db directory\nordersrv: .*/plain: Not a directory");
     EXPECT_EXIT(std::exit(runProgram({"-c", base.path(), "-q", port})), ::testing::ExitedWithCode(1),
                 "unknown option: -q");
     ::close(taken);
