@@ -26,7 +26,9 @@ peers:
 asan:
 	$(MAKE) test BUILD=build-asan SANITIZE=ON
 
-demo: build
+# Runs the worklist server on a sample worklist; installs the test peers
+# whose commands it prints for querying it.
+demo: peers build
 	sh tools/demo.sh $(BUILD)
 
 # Prints a generated Stored Print film on the test print SCP and writes

@@ -38,8 +38,8 @@ From another terminal:
                        (gdcmscu 3.0 aborts when it exits, after the echo succeeded)
 
 Any other called AE title is refused (no directory for it).  The query script
-needs node and dcmjs-dimse, and the echo Debian's libgdcm-tools: 'make peers'
-installs them.  Stop the server with Ctrl-C.
+needs node and dcmjs-dimse, and the echo Debian's libgdcm-tools: 'make demo'
+installs them (as 'make peers' does).  Stop the server with Ctrl-C.
 
 EOF
 exec "$BUILD/bin/ordersrv" +V -c "$BASE" "$PORT"

@@ -1,6 +1,6 @@
 'use strict';
 // A modality worklist query against the demo's ordersrv, with npm's
-// dcmjs-dimse (installed in tests/e2e/peers by `make peers`).
+// dcmjs-dimse (installed in tests/e2e/peers by `make demo` or `make peers`).
 //
 //   node tools/demo/query_worklist.js [host] [port] [called AE] [Keyword=value ...]
 //
