@@ -95,9 +95,8 @@ DcmLongString* newErrorComment()
 WorklistDatabase::WorklistDatabase(const char* dir)
     : directory(dir == nullptr ? "" : dir), hasDirectory(dir != nullptr && *dir != '\0'),
       identifiers(new DcmDataset), matches(new DcmObjectList), nextMatchName(0), responseSyntax(TS_Unknown),
-      invalidValues(newInvalidValues()),
-      errorComment(newErrorComment()), lockFd(NoLock), unsupportedKeysFlag(false), failOnInvalidQuery(true),
-      verbose(false)
+      invalidValues(newInvalidValues()), errorComment(newErrorComment()), lockFd(NoLock),
+      unsupportedKeysFlag(false), failOnInvalidQuery(true), verbose(false)
 {
     if (!dcmGlobalDictionary.isLoaded())
         std::cerr << "Warning: no data dictionary loaded, check environment variabe: DCMDICTPATH" << std::endl;
