@@ -277,6 +277,15 @@ ConditionCode DUL_AbortAssociation(DUL_AssociationKey** association)
     return DUL_Normal;
 }
 
+ConditionCode DUL_SetWaitDeadline(DUL_AssociationKey** association, std::int64_t deadline)
+{
+    const ConditionCode cond = checkAssociationKey(association, "DUL_SetWaitDeadline");
+    if (cond != DUL_Normal)
+        return cond;
+    (*association)->waitDeadline = deadline > 0 ? deadline : 0;
+    return DUL_Normal;
+}
+
 ConditionCode DUL_WritePDVs(DUL_AssociationKey** association, DUL_PdvArray* pdvs)
 {
     const ConditionCode cond = checkAssociationKey(association, "DUL_WritePDVs");
@@ -292,8 +301,9 @@ ConditionCode DUL_ReadPDVs(DUL_AssociationKey** association, DUL_PdvArray*, int 
         return cond;
     DUL_AssociationKey* key = *association;
     const int seconds = timeout == -1 ? key->timeout : timeout;
+    const std::int64_t wait = readWaitMilliseconds(key->timerStart, seconds, key->waitDeadline);
     if (block == 1 && key->headState != DUL_HEAD_HELD && key->socket >= 0 &&
-        platformSocketWaitReadable(key->socket, readWaitMilliseconds(key->timerStart, seconds)) != 1)
+        platformSocketWaitReadable(key->socket, wait) != 1)
         return DUL_ReadTimeout;
     int event = DUL_EV_InvalidPdu;
     cond = nextEvent(association, 0, seconds, &event, true);
