@@ -55,6 +55,9 @@ ConditionCode ASC_requestAssociation(ASC_NetworkHandle* network, ASC_Association
 Uint8 ASC_acceptedContextIDFor(ASC_AssociationHandle* assoc, const char* abstractSyntax);
 // True when the association's connection becomes readable within seconds.
 bool ASC_isDataPending(ASC_AssociationHandle* assoc, int seconds);
+// A-RELEASE: ASC_Normal once the peer confirmed it (data it still sends is
+// dropped, a release collision carried through), within the network's
+// time-out.
 ConditionCode ASC_requestRelease(ASC_AssociationHandle* assoc);
 // Every wait for the peer on the association ends by deadline
 // (milliseconds on the monotonic clock; 0: none again): the bound of a

@@ -27,7 +27,10 @@ ConditionCode DUL_RequestAssociation(DUL_NetworkKey** network, DUL_ServiceParame
                                      DUL_AssociationKey** association);
 // Closes the connection without a word to the peer and frees the key.
 ConditionCode DUL_DropAssociation(DUL_AssociationKey** association);
-// A-RELEASE-RQ and its answer: DUL_ReleaseConfirmed normally.
+// A-RELEASE-RQ and its answer: DUL_ReleaseConfirmed normally.  Data that
+// the peer still sends is read and dropped, a release collision is carried
+// through; the whole wait ends within the network's time-out
+// (DUL_ReadTimeout, pushed).
 ConditionCode DUL_ReleaseAssociation(DUL_AssociationKey** association);
 // A-ABORT, then what the peer still sends is read and dropped until it
 // closes or the ARTIM timer runs out.
