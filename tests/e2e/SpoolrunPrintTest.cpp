@@ -64,11 +64,12 @@ const char* const kImages = R"([
   {"name": "wide", "rows": 16, "columns": 16, "bits": 12, "spacing": [1e30, 1e-30], "seed": 6}
 ])";
 
-// The printer's target section, on the SCP's port.
+// The printer's target section, on the SCP's port.  The first value of a
+// key counts: a test's own TIMEOUT goes before the default one.
 std::string printerSection(int port, const std::string& extra)
 {
     return "[LP1]\nTYPE = PRINTER\nHOSTNAME = 127.0.0.1\nPORT = " + std::to_string(port) +
-           "\nAETITLE = PRINT_SCP\nTIMEOUT = 10\n" + extra;
+           "\nAETITLE = PRINT_SCP\n" + extra + "TIMEOUT = 10\n";
 }
 
 class SpoolrunPrintTest : public ::testing::Test
@@ -538,6 +539,56 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
         if (!c.printed) {
             EXPECT_TRUE(scp.seen("nAction").empty() || c.commands.empty()) << scp.transcript();
         }
+    }
+}
+
+// A printer step that fails through a time-out, an abort or an answer out
+// of step with the request: in the log, its message is followed by the
+// conditions that say why.
+TEST_F(SpoolrunPrintTest, AFailedPrinterStepIsFollowedByItsReasonInTheLog)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    struct Case
+    {
+        const char* what;
+        e2e::RawPrinter::Script script;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"silence", [](e2e::RawPrinter&, const e2e::RawMessage&) {},
+         "GLYXPrintMessageHandler::sendNRequest: no response within 2 seconds of the request\n"},
+        {"abort", [](e2e::RawPrinter& p, const e2e::RawMessage&) { p.send(e2e::encodePdu(0x07, e2e::Bytes(4, '\0'))); },
+         "DIMSE Peer aborted association\n"},
+        {"another message ID",
+         [](e2e::RawPrinter& p, const e2e::RawMessage& m) {
+             p.sendResponse(m.contextId, m.commandField | 0x8000, m.messageId + 1, 0);
+         },
+         "DIMSE: Unexpected Message ID Being Responded To: 0x2\n"},
+    };
+    const JsonValue& film = manifest["film"];
+    const std::string job = "study " + film["study"].text() + "\nseries " + film["series"].text() + "\ninstance " +
+                            film["instance"].text() + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::RawPrinter printer(c.script);
+        ASSERT_TRUE(printer.listening());
+        writeConfig(printer.port(), "TIMEOUT = 2\n");
+        std::filesystem::remove(path("spool/why_LP1.log"));
+        std::ofstream(path("spool/why_LP1_1.job")) << job;
+        std::ofstream(path("spool/why_LP1_2.job")) << "terminate\n";
+        const e2e::CommandResult r = spoolrun({"--spool", "why", "--sleep", "0"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        printer.finish();
+        const std::string log = contents(path("spool/why_LP1.log"));
+        const std::string failed = "spooler: printer communication failed, unable to request printer settings.\n";
+        const size_t at = log.find(failed);
+        ASSERT_NE(at, std::string::npos) << log;
+        // The condition lines follow at once, each a code and a text.
+        const size_t reason = log.find(c.reason, at);
+        EXPECT_NE(reason, std::string::npos) << log;
+        const size_t next = log.find("spooler: ", at + failed.size());
+        EXPECT_LT(reason, next) << log;
     }
 }
 
