@@ -427,6 +427,92 @@ TEST_F(SpoolrunPrintTest, TheFilmIsAddressedByTheInstancesThePrinterNamed)
     EXPECT_EQ(requests, expected) << r.output;
 }
 
+// Printers that speak legally around the release, unlike the test SCP: an
+// N-EVENT-REPORT right after the last N-DELETE response, one between our
+// A-RELEASE-RQ and the printer's A-RELEASE-RP, and a release request of
+// the printer's own that meets ours.  The release is confirmed each time,
+// and the film counts as printed.
+TEST_F(SpoolrunPrintTest, MessagesAroundTheReleaseLeaveAPrintedFilmPrinted)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    struct Case
+    {
+        const char* what;
+        e2e::ReleaseAnswer release;
+        bool eventReportAfterLastResponse;
+        bool printerAsksForRelease;
+    };
+    const Case cases[] = {
+        {"N-EVENT-REPORT after the last N-DELETE response", e2e::ReleaseAnswer::Answer, true, false},
+        {"N-EVENT-REPORT before the A-RELEASE-RP", e2e::ReleaseAnswer::EventReportFirst, false, false},
+        {"release collision", e2e::ReleaseAnswer::Answer, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::RawPrinterOptions options;
+        options.release = c.release;
+        e2e::RawPrinter printer(
+            [&c](e2e::RawPrinter& p, const e2e::RawMessage& m) {
+                p.answerAsPrinter(m);
+                const bool last = m.commandField == 0x0150 && m.sopClass == e2e::printuid::FilmSession;
+                if (last && c.eventReportAfterLastResponse)
+                    p.sendEventReport(m.contextId, 500);
+                if (last && c.printerAsksForRelease)
+                    p.requestRelease();
+            },
+            options);
+        ASSERT_TRUE(printer.listening());
+        writeConfig(printer.port(), "TIMEOUT = 5\n");
+        const auto start = std::chrono::steady_clock::now();
+        const e2e::CommandResult r = spoolrun({file("film")});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "no time-out ran out";
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(holds(r.output, "spooler: release of connection to printer failed.")) << r.output;
+        EXPECT_FALSE(holds(r.output, "error: spooling of file")) << r.output;
+        EXPECT_FALSE(holds(r.output, "spooler: printer communication failed")) << r.output;
+        ASSERT_TRUE(printer.finish());
+        EXPECT_TRUE(printer.problem.empty()) << printer.problem;
+        EXPECT_TRUE(printer.releaseRequested);
+        EXPECT_FALSE(printer.abortReceived);
+        EXPECT_EQ(printer.releaseCollided, c.printerAsksForRelease);
+        ASSERT_FALSE(printer.received.empty());
+        EXPECT_EQ(printer.received.back().commandField, 0x0150) << "nothing is answered once release is asked";
+    }
+}
+
+// A printer that takes a 2 MiB image box in steadily but slowly (one PDU
+// of 16 KiB every 40 ms through small socket buffers, over five seconds)
+// and answers at once after its last byte: TIMEOUT 3 bounds its silence,
+// not our sending, and the film prints.
+TEST_F(SpoolrunPrintTest, ALargeImageBoxSentSlowlyIsNotCutShortByTheTimeOut)
+{
+    make(R"([{"name": "large", "format": "STANDARD\\1,1", "boxes": [{"image": "big"}]}])",
+         R"([{"name": "big", "rows": 1024, "columns": 1024, "bits": 12, "seed": 7}])");
+    writeIndex();
+    e2e::RawPrinterOptions slow;
+    slow.readPauseMs = 40;
+    slow.receiveBufferBytes = 16384;
+    e2e::RawPrinter printer([](e2e::RawPrinter& p, const e2e::RawMessage& m) { p.answerAsPrinter(m); }, slow);
+    ASSERT_TRUE(printer.listening());
+    writeConfig(printer.port(), "TIMEOUT = 3\nSUPPORTS12BIT = yes\n");
+    const auto start = std::chrono::steady_clock::now();
+    const e2e::CommandResult r = e2e::runCommand(
+        {"/usr/bin/env", "TCP_BUFFER_LENGTH=16384", spoolrunBinary(), "-c", path("spool.cfg"), file("large")}, 120000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(holds(r.output, "spooler: printer communication failed")) << r.output;
+    EXPECT_FALSE(holds(r.output, "error: spooling of file")) << r.output;
+    ASSERT_TRUE(printer.finish());
+    EXPECT_GT(took, std::chrono::seconds(4)) << "the printer read slowly enough to outlast the time-out";
+    size_t imageBoxBytes = 0;
+    for (const e2e::RawMessage& m : printer.received)
+        if (m.commandField == 0x0120)
+            imageBoxBytes = m.data.size();
+    EXPECT_GT(imageBoxBytes, size_t(2) * 1024 * 1024);
+    EXPECT_TRUE(printer.releaseRequested);
+}
+
 TEST_F(SpoolrunPrintTest, NoPrintCreatesAndDeletesTheFilmWithoutPrintingIt)
 {
     make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
