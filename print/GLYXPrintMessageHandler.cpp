@@ -117,6 +117,11 @@ void nameRequested(Part& rq, Uint16 messageID, const char* sopClassUID, const ch
     copyUID(rq.RequestedSOPInstanceUID, sopInstanceUID);
 }
 
+bool pastDeadline(std::int64_t deadline)
+{
+    return platformMonotonicMilliseconds() >= deadline;
+}
+
 bool holdsElement(DcmDataset* dataset, const DcmTagId& tag)
 {
     if (dataset == nullptr)
@@ -486,11 +491,6 @@ ConditionCode GLYXPrintMessageHandler::deleteRQ(const char* sopClassUID, const c
     return result;
 }
 
-bool GLYXPrintMessageHandler::pastDeadline(std::int64_t deadline)
-{
-    return platformMonotonicMilliseconds() >= deadline;
-}
-
 void GLYXPrintMessageHandler::endExchange()
 {
     if (association != nullptr)
@@ -686,6 +686,7 @@ ConditionCode GLYXPrintMessageHandler::sendNRequest(Uint8 presentationContextID,
             DIMSE_ReceiveFailed,
             "GLYXPrintMessageHandler::sendNRequest: the printer's answer does not respond to the request, "
             "association aborted");
+        endExchange();
         abandonAssociation();
         return failed;
     }

@@ -149,9 +149,9 @@ private:
     ConditionCode failLostExchange(ConditionCode cond);
     // The response was not complete by the exchange's deadline: lost too.
     ConditionCode failTimedOutExchange();
-    static bool pastDeadline(std::int64_t deadline);
     // The association's waits are no longer bound by the exchange.
     void endExchange();
+    // Ends the exchange however sendNRequest returns.
     struct ExchangeEnd
     {
         explicit ExchangeEnd(GLYXPrintMessageHandler& h) : handler(h) {}
