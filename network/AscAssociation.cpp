@@ -185,7 +185,7 @@ bool ASC_isDataPending(ASC_AssociationHandle* assoc, int seconds)
     const int socket = DUL_AssociationSocket(assoc->dulAssociation);
     if (socket < 0)
         return false;
-    return socketReadable(socket, seconds);
+    return socketReadable(socket, seconds, assoc->dulAssociation->waitDeadline);
 }
 
 ConditionCode ASC_requestRelease(ASC_AssociationHandle* assoc)
@@ -196,6 +196,13 @@ ConditionCode ASC_requestRelease(ASC_AssociationHandle* assoc)
     if (cond == DUL_ReleaseConfirmed)
         return ASC_Normal;
     return ASC_mapUpperLayerCondition(cond);
+}
+
+ConditionCode ASC_setWaitDeadline(ASC_AssociationHandle* assoc, std::int64_t deadline)
+{
+    if (!hasAssociation(assoc))
+        return ASC_NullKey;
+    return ASC_mapUpperLayerCondition(DUL_SetWaitDeadline(&assoc->dulAssociation, deadline));
 }
 
 ConditionCode ASC_sendAbort(ASC_AssociationHandle* assoc)

@@ -55,7 +55,15 @@ ConditionCode ASC_requestAssociation(ASC_NetworkHandle* network, ASC_Association
 Uint8 ASC_acceptedContextIDFor(ASC_AssociationHandle* assoc, const char* abstractSyntax);
 // True when the association's connection becomes readable within seconds.
 bool ASC_isDataPending(ASC_AssociationHandle* assoc, int seconds);
+// A-RELEASE: ASC_Normal once the peer confirmed it (data it still sends is
+// dropped, a release collision carried through), within the network's
+// time-out.
 ConditionCode ASC_requestRelease(ASC_AssociationHandle* assoc);
+// Every wait for the peer on the association ends by deadline
+// (milliseconds on the monotonic clock; 0: none again): the bound of a
+// whole exchange, where each wait alone is bounded by its own time-out.
+// ASC_NullKey without an association.
+ConditionCode ASC_setWaitDeadline(ASC_AssociationHandle* assoc, std::int64_t deadline);
 ConditionCode ASC_sendAbort(ASC_AssociationHandle* assoc);
 // Closes the connection without a word to the peer.
 ConditionCode ASC_closeAssociation(ASC_AssociationHandle* assoc);

@@ -23,7 +23,8 @@ ConditionCode receiveBody(DUL_AssociationKey* association, void* buffer, Uint32 
 {
     Uint32 received = 0;
     const ConditionCode cond = recvExactTCP(association->socket, 1, association->timerStart,
-                                            waitSeconds(association, timeout), buffer, n, &received);
+                                            waitSeconds(association, timeout), buffer, n, &received,
+                                            association->waitDeadline);
     if (cond != DUL_Normal)
         shutTransport(association);
     return cond;
@@ -54,13 +55,13 @@ ConditionCode readPDUTCPHead(DUL_AssociationKey* association, Uint8* buffer, Uin
     Uint32 received = 0;
     const int wait = waitSeconds(association, timeout);
     ConditionCode cond = recvExactTCP(association->socket, block, association->timerStart, wait, buffer,
-                                      DUL_PDU_HEAD_LENGTH, &received);
+                                      DUL_PDU_HEAD_LENGTH, &received, association->waitDeadline);
     if (cond == DUL_ReadTimeout && received > 0 && wait < association->timeout) {
         // The head has begun: like a body, its rest is awaited with the
         // network's time-out, however short the caller's own wait was.
         Uint32 more = 0;
         cond = recvExactTCP(association->socket, 1, association->timerStart, association->timeout,
-                            buffer + received, DUL_PDU_HEAD_LENGTH - received, &more);
+                            buffer + received, DUL_PDU_HEAD_LENGTH - received, &more, association->waitDeadline);
         received += more;
     }
     if (cond != DUL_Normal) {

@@ -143,6 +143,7 @@ ConditionCode makeAssociationKey(DUL_NetworkKey* network, const char* peerHostNa
     k->transportState = 0;
     k->timeout = network->timeout;
     k->timerStart = 0;
+    k->waitDeadline = 0;
     k->ownMaxPDU = ownMaxPDU;
     k->socket = -1;
     k->headState = DUL_HEAD_NONE;

@@ -89,6 +89,10 @@ struct DUL_AssociationKey
     // Start of the ARTIM timer on the monotonic clock in milliseconds, 0
     // while the timer is stopped.
     std::int64_t timerStart;
+    // The time on the monotonic clock (milliseconds) by which every wait
+    // for the peer ends, to read or to take what is sent; 0 for none.  It
+    // bounds a whole exchange, however the peer spreads it out.
+    std::int64_t waitDeadline;
     Uint32 requestorMaxPDU;
     Uint32 acceptorMaxPDU;
     Uint32 peerMaxPDU;                   // outgoing P-DATA-TF are cut to it

@@ -8,6 +8,7 @@
 #include "network/DulPduReader.h"
 #include "network/DulStateMachine.h"
 #include "network/DulTransport.h"
+#include "platform/PlatformClock.h"
 #include "platform/PlatformSocket.h"
 
 namespace {
@@ -62,6 +63,62 @@ ConditionCode nextEvent(DUL_AssociationKey** association, int block, int timeout
 ConditionCode runEvent(DUL_NetworkKey** network, DUL_AssociationKey** association, int event, void* parameter)
 {
     return PRV_StateMachine(network, association, event, (*association)->state, parameter);
+}
+
+// Sends the A-RELEASE-RQ and runs what the peer sends through the table
+// until the release is confirmed or has failed.  Data that the peer still
+// sends (an N-EVENT-REPORT after its last response, or after our request
+// and before its answer) is read and dropped: nothing sent on the
+// association is answered once its release is asked for.  A release
+// collision takes the collision states: a requestor answers the peer's
+// request at once and then awaits the answer to its own, an acceptor
+// awaits that answer first.
+ConditionCode awaitRelease(DUL_AssociationKey** association)
+{
+    ConditionCode cond = runEvent(nullptr, association, DUL_EV_ReleaseRequest, nullptr);
+    if (cond != DUL_Normal)
+        return cond;
+    for (;;) {
+        const int state = (*association)->state;
+        if (state == DUL_Sta9 || state == DUL_Sta12) {
+            // The peer's release request waits for our answer.
+            cond = runEvent(nullptr, association, DUL_EV_ReleaseResponse, nullptr);
+            if (cond != DUL_Normal)
+                return cond;
+            // An acceptor's answer ends the collision: its own request was
+            // confirmed before.
+            if ((*association)->state == DUL_Sta13)
+                return DUL_ReleaseConfirmed;
+            continue;
+        }
+        int event = DUL_EV_InvalidPdu;
+        cond = nextEvent(association, 1, -1, &event, true);
+        if (cond != DUL_Normal)
+            return cond;
+        if (event == DUL_EV_ARTIMTimerExpired && state != DUL_Sta7) {
+            // No answer in a collision state, where the table knows no
+            // time-out: the association is given up.
+            runEvent(nullptr, association, DUL_EV_AbortRequest, nullptr);
+            return PushCondition(DUL_ReadTimeout, DUL_ReadTimeout_Text);
+        }
+        cond = runEvent(nullptr, association, event, nullptr);
+        if (cond == DUL_ReadTimeout)
+            return PushCondition(DUL_ReadTimeout, DUL_ReadTimeout_Text);
+        if (cond == DUL_PDataArrived || cond == DUL_PeerRequestedRelease)
+            continue;
+        if (cond == DUL_ReleaseConfirmed && (*association)->state == DUL_Sta12)
+            continue;  // an acceptor in a collision still answers
+        if (cond == DUL_ReleaseConfirmed)
+            return cond;
+        // An association PDU in answer, or data once both sides asked for
+        // release, was refused with an abort: the association is gone, but
+        // it was not released.
+        if (cond == DUL_Normal)
+            return PushCondition(DUL_UnexpectedPDU, DUL_UnexpectedPDU_Text);
+        if (isInvalidPDU(cond))
+            refuseInvalidPDU(association);
+        return cond;
+    }
 }
 
 } // namespace
@@ -227,22 +284,15 @@ ConditionCode DUL_ReleaseAssociation(DUL_AssociationKey** association)
     ConditionCode cond = checkAssociationKey(association, "DUL_ReleaseAssociation");
     if (cond != DUL_Normal)
         return cond;
-    cond = runEvent(nullptr, association, DUL_EV_ReleaseRequest, nullptr);
-    if (cond != DUL_Normal)
-        return cond;
-    int event = DUL_EV_InvalidPdu;
-    cond = nextEvent(association, 1, -1, &event, true);
-    if (cond != DUL_Normal)
-        return cond;
-    cond = runEvent(nullptr, association, event, nullptr);
-    if (cond == DUL_ReadTimeout)
-        return PushCondition(DUL_ReadTimeout, DUL_ReadTimeout_Text);
-    // An association PDU in answer was refused with an abort: the
-    // association is gone, but it was not released.
-    if (cond == DUL_Normal)
-        return PushCondition(DUL_UnexpectedPDU, DUL_UnexpectedPDU_Text);
-    if (isInvalidPDU(cond))
-        refuseInvalidPDU(association);
+    DUL_AssociationKey* key = *association;
+    // The whole release, however much the peer sends before its answer, ends
+    // within the network's time-out (or the caller's deadline, if sooner).
+    const std::int64_t callerDeadline = key->waitDeadline;
+    const std::int64_t ownDeadline = platformMonotonicMilliseconds() + static_cast<std::int64_t>(key->timeout) * 1000;
+    key->waitDeadline = callerDeadline != 0 && callerDeadline < ownDeadline ? callerDeadline : ownDeadline;
+    cond = awaitRelease(association);
+    if (*association != nullptr)
+        (*association)->waitDeadline = callerDeadline;
     return cond;
 }
 
@@ -277,6 +327,15 @@ ConditionCode DUL_AbortAssociation(DUL_AssociationKey** association)
     return DUL_Normal;
 }
 
+ConditionCode DUL_SetWaitDeadline(DUL_AssociationKey** association, std::int64_t deadline)
+{
+    const ConditionCode cond = checkAssociationKey(association, "DUL_SetWaitDeadline");
+    if (cond != DUL_Normal)
+        return cond;
+    (*association)->waitDeadline = deadline > 0 ? deadline : 0;
+    return DUL_Normal;
+}
+
 ConditionCode DUL_WritePDVs(DUL_AssociationKey** association, DUL_PdvArray* pdvs)
 {
     const ConditionCode cond = checkAssociationKey(association, "DUL_WritePDVs");
@@ -292,8 +351,9 @@ ConditionCode DUL_ReadPDVs(DUL_AssociationKey** association, DUL_PdvArray*, int 
         return cond;
     DUL_AssociationKey* key = *association;
     const int seconds = timeout == -1 ? key->timeout : timeout;
+    const std::int64_t wait = readWaitMilliseconds(key->timerStart, seconds, key->waitDeadline);
     if (block == 1 && key->headState != DUL_HEAD_HELD && key->socket >= 0 &&
-        platformSocketWaitReadable(key->socket, readWaitMilliseconds(key->timerStart, seconds)) != 1)
+        platformSocketWaitReadable(key->socket, wait) != 1)
         return DUL_ReadTimeout;
     int event = DUL_EV_InvalidPdu;
     cond = nextEvent(association, 0, seconds, &event, true);

@@ -1,6 +1,8 @@
 #ifndef NETWORK_DULSERVICE_H
 #define NETWORK_DULSERVICE_H
 
+#include <cstdint>
+
 #include "network/DulCondition.h"
 #include "network/DulRecords.h"
 
@@ -25,11 +27,20 @@ ConditionCode DUL_RequestAssociation(DUL_NetworkKey** network, DUL_ServiceParame
                                      DUL_AssociationKey** association);
 // Closes the connection without a word to the peer and frees the key.
 ConditionCode DUL_DropAssociation(DUL_AssociationKey** association);
-// A-RELEASE-RQ and its answer: DUL_ReleaseConfirmed normally.
+// A-RELEASE-RQ and its answer: DUL_ReleaseConfirmed normally.  Data that
+// the peer still sends is read and dropped, a release collision is carried
+// through; the whole wait ends within the network's time-out
+// (DUL_ReadTimeout, pushed).
 ConditionCode DUL_ReleaseAssociation(DUL_AssociationKey** association);
 // A-ABORT, then what the peer still sends is read and dropped until it
 // closes or the ARTIM timer runs out.
 ConditionCode DUL_AbortAssociation(DUL_AssociationKey** association);
+
+// From now on every wait for the peer on the association, to read or to
+// have data taken, ends by deadline (milliseconds on the monotonic clock of
+// platformMonotonicMilliseconds; 0 or less: no deadline).  A read that runs
+// into it is DUL_ReadTimeout, a send a DUL_TCPIOError.
+ConditionCode DUL_SetWaitDeadline(DUL_AssociationKey** association, std::int64_t deadline);
 
 ConditionCode DUL_WritePDVs(DUL_AssociationKey** association, DUL_PdvArray* pdvs);
 // Reads the next PDU: with block 1 it first waits up to timeout seconds (-1:

@@ -225,38 +225,57 @@ ConditionCode sendPiecesTCP(DUL_AssociationKey* association, const PlatformSendP
         errno = ENOTCONN;
         return PushCondition(DUL_TCPIOError, DUL_TCPIOError_Text, platformSocketErrorText(), routine);
     }
-    const std::int64_t stall = static_cast<std::int64_t>(association->timeout > 0 ? association->timeout : 1) * 1000;
+    std::int64_t stall = static_cast<std::int64_t>(association->timeout > 0 ? association->timeout : 1) * 1000;
+    const std::int64_t left = deadlineMilliseconds(association->waitDeadline);
+    if (left >= 0 && left < stall)
+        stall = left;
     if (platformSocketSendAllPieces(association->socket, pieces, count, stall) != 0)
         return PushCondition(DUL_TCPIOError, DUL_TCPIOError_Text, platformSocketErrorText(), routine);
     return DUL_Normal;
 }
 
-std::int64_t readWaitMilliseconds(std::int64_t timerStart, int timeout)
+std::int64_t readWaitMilliseconds(std::int64_t timerStart, int timeout, std::int64_t deadline)
 {
     std::int64_t wait = static_cast<std::int64_t>(timeout) * 1000;
     if (timerStart != 0)
         wait -= platformMonotonicMilliseconds() - timerStart;
+    const std::int64_t left = deadlineMilliseconds(deadline);
+    if (left >= 0 && left < wait)
+        wait = left;
     return wait > 0 ? wait : 0;
 }
 
+std::int64_t deadlineMilliseconds(std::int64_t deadline)
+{
+    if (deadline == 0)
+        return -1;
+    const std::int64_t left = deadline - platformMonotonicMilliseconds();
+    return left > 0 ? left : 0;
+}
+
 ConditionCode recvExactTCP(int socket, int block, std::int64_t timerStart, int timeout, void* buffer, Uint32 n,
-                           Uint32* received)
+                           Uint32* received, std::int64_t deadline)
 {
     *received = 0;
     if (socket < 0)
         return DUL_NetworkClosed;
-    if (block == 1 && platformSocketWaitReadable(socket, readWaitMilliseconds(timerStart, timeout)) != 1)
+    // Without a time-out of its own, the first byte is still awaited no
+    // longer than the deadline allows.
+    const bool waitFirst = block == 1 || deadline != 0;
+    const std::int64_t firstWait =
+        block == 1 ? readWaitMilliseconds(timerStart, timeout, deadline) : deadlineMilliseconds(deadline);
+    if (waitFirst && platformSocketWaitReadable(socket, firstWait) != 1)
         return DUL_ReadTimeout;
     if (n == 0)
         return DUL_Normal;
     Uint8* into = static_cast<Uint8*>(buffer);
-    // The first receive follows the wait just made (when blocking).
-    bool readable = block == 1;
+    // The first receive follows the wait just made (when there was one).
+    bool readable = waitFirst;
     while (*received < n) {
-        if ((*received > 0 || block == 1) && !readable) {
+        if ((*received > 0 || waitFirst) && !readable) {
             // Once the PDU has begun, a pause longer than the association's
             // wait ends the read instead of blocking for ever.
-            if (platformSocketWaitReadable(socket, readWaitMilliseconds(timerStart, timeout)) != 1)
+            if (platformSocketWaitReadable(socket, readWaitMilliseconds(timerStart, timeout, deadline)) != 1)
                 return DUL_ReadTimeout;
         }
         readable = false;
@@ -268,11 +287,11 @@ ConditionCode recvExactTCP(int socket, int block, std::int64_t timerStart, int t
     return DUL_Normal;
 }
 
-bool socketReadable(int socket, int seconds)
+bool socketReadable(int socket, int seconds, std::int64_t deadline)
 {
     if (socket < 0)
         return false;
-    return platformSocketWaitReadable(socket, static_cast<std::int64_t>(seconds > 0 ? seconds : 0) * 1000) == 1;
+    return platformSocketWaitReadable(socket, readWaitMilliseconds(0, seconds > 0 ? seconds : 0, deadline)) == 1;
 }
 
 void shutTransport(DUL_AssociationKey* association)

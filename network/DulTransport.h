@@ -41,27 +41,34 @@ ConditionCode sendReleaseRPTCP(DUL_AssociationKey* association);
 ConditionCode writeDataPDU(DUL_AssociationKey* association, const DUL_DataPdu* pdu);
 // Sends n bytes on the association; DUL_TCPIOError with the system's text
 // and routine when they do not all go out.  A peer that takes nothing for
-// the association's time-out ends the send as well.
+// the association's time-out, or until its wait deadline, ends the send as
+// well.
 ConditionCode sendBytesTCP(DUL_AssociationKey* association, const void* data, Uint32 n, const char* routine);
 // The pieces one after the other, handed to the socket together.
 ConditionCode sendPiecesTCP(DUL_AssociationKey* association, const PlatformSendPiece* pieces, std::size_t count,
                             const char* routine);
 
 // How long a read may wait: the time-out, or while the ARTIM timer runs the
-// rest of its time; never negative.
-std::int64_t readWaitMilliseconds(std::int64_t timerStart, int timeout);
+// rest of its time, and never past a wait deadline (0: none); never
+// negative.
+std::int64_t readWaitMilliseconds(std::int64_t timerStart, int timeout, std::int64_t deadline = 0);
+// What is left until a wait deadline (never negative); -1 for no deadline.
+std::int64_t deadlineMilliseconds(std::int64_t deadline);
 
 // Receives exactly n bytes.  With block 1 it first waits for data as
 // readWaitMilliseconds says (DUL_ReadTimeout when none comes); with block 0
-// it waits for the first byte without limit.  Once bytes flow, a pause of
-// that same length ends the read with DUL_ReadTimeout, so that a peer that
-// stalls inside a PDU cannot hold the association for ever.  A closed
-// connection or a failed receive is DUL_NetworkClosed.  Nothing is pushed.
+// it waits for the first byte without limit, or up to the deadline when
+// there is one.  Once bytes flow, a pause of that same length ends the read
+// with DUL_ReadTimeout, so that a peer that stalls inside a PDU cannot hold
+// the association for ever; nor can one that trickles it past the
+// deadline.  A closed connection or a failed receive is DUL_NetworkClosed.
+// Nothing is pushed.
 ConditionCode recvExactTCP(int socket, int block, std::int64_t timerStart, int timeout, void* buffer, Uint32 n,
-                           Uint32* received);
+                           Uint32* received, std::int64_t deadline = 0);
 
-// True when select reports the socket readable within the seconds.
-bool socketReadable(int socket, int seconds);
+// True when select reports the socket readable within the seconds (and
+// before the deadline, when there is one).
+bool socketReadable(int socket, int seconds, std::int64_t deadline = 0);
 
 // Shuts down the sending side and closes the connection, once: the socket
 // becomes -1, so that a later close cannot hit a descriptor reused by

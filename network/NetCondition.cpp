@@ -60,9 +60,14 @@ ConditionCode PushCondition(ConditionCode code, const char* format, ...)
 
 void PrintConditions()
 {
+    PrintConditions(std::cerr);
+}
+
+void PrintConditions(std::ostream& out)
+{
     for (int i = 0; i <= conditionTop; ++i) {
-        std::cerr << std::setw(8) << std::setfill(' ') << std::hex << conditionStack[i].code
-                  << std::dec << ' ' << conditionStack[i].text << std::endl;
+        out << std::setw(8) << std::setfill(' ') << std::hex << conditionStack[i].code << std::dec << ' '
+            << conditionStack[i].text << std::endl;
     }
 }
 

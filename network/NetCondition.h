@@ -1,6 +1,8 @@
 #ifndef NETWORK_NETCONDITION_H
 #define NETWORK_NETCONDITION_H
 
+#include <iosfwd>
+
 #include "foundation/FndTypes.h"
 
 // The result of every network-library function: number << 16 | facility << 4
@@ -37,6 +39,8 @@ ConditionCode PushCondition(ConditionCode code, const char* format, ...)
 
 // Writes every entry, oldest first, to the error stream; the stack stays.
 void PrintConditions();
+// The same to another stream (a program's log).
+void PrintConditions(std::ostream& out);
 
 // The newest entry without removing it; ConditionStack_Empty for none.
 ConditionCode PeekCondition(ConditionCode* code, char* text, int size);

@@ -117,6 +117,11 @@ void nameRequested(Part& rq, Uint16 messageID, const char* sopClassUID, const ch
     copyUID(rq.RequestedSOPInstanceUID, sopInstanceUID);
 }
 
+bool pastDeadline(std::int64_t deadline)
+{
+    return platformMonotonicMilliseconds() >= deadline;
+}
+
 bool holdsElement(DcmDataset* dataset, const DcmTagId& tag)
 {
     if (dataset == nullptr)
@@ -486,8 +491,25 @@ ConditionCode GLYXPrintMessageHandler::deleteRQ(const char* sopClassUID, const c
     return result;
 }
 
+void GLYXPrintMessageHandler::endExchange()
+{
+    if (association != nullptr)
+        ASC_setWaitDeadline(association, 0);
+}
+
+ConditionCode GLYXPrintMessageHandler::failTimedOutExchange()
+{
+    PushCondition(DIMSE_ReceiveFailed,
+                  "GLYXPrintMessageHandler::sendNRequest: no response within %d seconds of the request",
+                  exchangeTimeout);
+    return failLostExchange(DIMSE_NoDataAvailable);
+}
+
 ConditionCode GLYXPrintMessageHandler::failLostExchange(ConditionCode cond)
 {
+    // The release answer or the abort has its own bound, not what was left
+    // of the exchange's.
+    endExchange();
     ConditionCode failed = DIMSE_ReceiveFailed;
     if (cond == DIMSE_PeerRequestedRelease) {
         failed = PushCondition(DIMSE_ReceiveFailed,
@@ -524,29 +546,25 @@ ConditionCode GLYXPrintMessageHandler::receiveCommand(std::int64_t deadline, Uin
     statusDetail = nullptr;
     std::memset(&message, 0, sizeof message);
     const std::int64_t left = deadline - platformMonotonicMilliseconds();
-    if (left <= 0) {
-        PushCondition(DIMSE_ReceiveFailed,
-                      "GLYXPrintMessageHandler::sendNRequest: no response within %d seconds of the request",
-                      exchangeTimeout);
-        return failLostExchange(DIMSE_NoDataAvailable);
-    }
+    if (left <= 0)
+        return failTimedOutExchange();
     const int wait = static_cast<int>(std::min<std::int64_t>(timeout, (left + 999) / 1000));
     const ConditionCode cond =
         DIMSE_receiveCommand(association, blockMode, wait, &contextID, &message, &statusDetail);
     if (cond == DIMSE_Normal)
         return cond;
+    if (cond == DIMSE_PeerAbortedAssociation)
+        return failedReceive(cond);
+    // However the printer spread the message out, it ran into the bound of
+    // the whole exchange.
+    if (cond != DIMSE_PeerRequestedRelease && pastDeadline(deadline))
+        return failTimedOutExchange();
     if (!conditionSucceeded(cond))
         return failedReceive(cond);
-    if (cond == DIMSE_NoDataAvailable) {
-        if (wait == timeout)
-            PushCondition(DIMSE_ReceiveFailed,
-                          "GLYXPrintMessageHandler::sendNRequest: no message from the printer within %d seconds",
-                          timeout);
-        else
-            PushCondition(DIMSE_ReceiveFailed,
-                          "GLYXPrintMessageHandler::sendNRequest: no response within %d seconds of the request",
-                          exchangeTimeout);
-    }
+    if (cond == DIMSE_NoDataAvailable)
+        PushCondition(DIMSE_ReceiveFailed,
+                      "GLYXPrintMessageHandler::sendNRequest: no message from the printer within %d seconds",
+                      timeout);
     return failLostExchange(cond);
 }
 
@@ -559,6 +577,10 @@ ConditionCode GLYXPrintMessageHandler::receiveDataSet(std::int64_t deadline, Uin
         DIMSE_receiveDataSetInMemory(association, blockMode, wait, &contextID, &dataset, nullptr, nullptr);
     if (cond == DIMSE_Normal)
         return cond;
+    if (cond == DIMSE_PeerAbortedAssociation)
+        return failedReceive(cond);
+    if (cond != DIMSE_PeerRequestedRelease && pastDeadline(deadline))
+        return failTimedOutExchange();
     if (!conditionSucceeded(cond))
         return failedReceive(cond);
     if (cond == DIMSE_NoDataAvailable)
@@ -621,11 +643,17 @@ ConditionCode GLYXPrintMessageHandler::sendNRequest(Uint8 presentationContextID,
     const Uint16 messageID = prepareRequest(request, withData ? DIMSE_DataSetPresent : DIMSE_DataSetNotPresent);
 
     traceNMessage(request, dataset, true);
-    const std::int64_t deadline = platformMonotonicMilliseconds() + static_cast<std::int64_t>(exchangeTimeout) * 1000;
+    // Sending is bounded by the network time-out for each pause in which the
+    // printer takes nothing; what the exchange time-out bounds is the
+    // printer's answer, so it counts from our last byte.
     ConditionCode cond = DIMSE_sendMessageObject(association, presentationContextID, &request, nullptr,
                                                  withData ? dataset : nullptr, nullptr, nullptr);
     if (cond != DIMSE_Normal)
         return cond;
+    const std::int64_t deadline = platformMonotonicMilliseconds() + static_cast<std::int64_t>(exchangeTimeout) * 1000;
+    // Every wait of the receipt, inside a fragment too, ends by then.
+    ASC_setWaitDeadline(association, deadline);
+    ExchangeEnd ending(*this);
 
     Uint8 contextID = presentationContextID;
     DcmDataset* detail = nullptr;
@@ -637,6 +665,8 @@ ConditionCode GLYXPrintMessageHandler::sendNRequest(Uint8 presentationContextID,
         if (response.CommandField != DIMSE_CmdNEventReportRQ)
             break;
         cond = answerEventReport(deadline, contextID, response, detail);
+        if (cond != DIMSE_Normal && association != nullptr && pastDeadline(deadline))
+            return failTimedOutExchange();
         if (cond != DIMSE_Normal)
             return cond;
     }
@@ -656,6 +686,7 @@ ConditionCode GLYXPrintMessageHandler::sendNRequest(Uint8 presentationContextID,
             DIMSE_ReceiveFailed,
             "GLYXPrintMessageHandler::sendNRequest: the printer's answer does not respond to the request, "
             "association aborted");
+        endExchange();
         abandonAssociation();
         return failed;
     }

@@ -41,9 +41,10 @@ public:
 // the caller dumps the stack.
 //
 // Every wait for the printer is bounded: each response by the response
-// time-out, the whole exchange of one request (N-EVENT-REPORTs included)
-// by the exchange time-out, and the release answer, every send and every
-// pause inside a PDU by the network time-out.  A response that does not
+// time-out; the whole receipt of one request's response, from our last
+// byte sent to its last fragment (N-EVENT-REPORTs and their answers
+// included), by the exchange time-out; the release answer, every pause of
+// a send and every pause inside a PDU by the network time-out.  A response that does not
 // answer the request (other command, other message ID), a release request
 // or silence where a response is due leave the exchange out of step with
 // the printer: the association is then aborted (a release request is
@@ -67,7 +68,8 @@ public:
     void setNetworkTimeout(int seconds);
     // The wait for each response and data set (seconds, at least 1).
     void setResponseTimeout(int seconds);
-    // The bound of one request's whole exchange (seconds, at least 1).
+    // The bound of the receipt of one request's response, counted from the
+    // end of its sending (seconds, at least 1).
     void setExchangeTimeout(int seconds);
 
     // Opens the association to peerHostname:peerPort proposing Basic
@@ -145,6 +147,17 @@ private:
     // A receive that ended without a message where one was due (success
     // severity but no data, a release request): the exchange is lost.
     ConditionCode failLostExchange(ConditionCode cond);
+    // The response was not complete by the exchange's deadline: lost too.
+    ConditionCode failTimedOutExchange();
+    // The association's waits are no longer bound by the exchange.
+    void endExchange();
+    // Ends the exchange however sendNRequest returns.
+    struct ExchangeEnd
+    {
+        explicit ExchangeEnd(GLYXPrintMessageHandler& h) : handler(h) {}
+        ~ExchangeEnd() { handler.endExchange(); }
+        GLYXPrintMessageHandler& handler;
+    };
     // A receive that failed: returned as it is; an abort by the printer
     // leaves the handler without association.
     ConditionCode failedReceive(ConditionCode cond);
@@ -157,7 +170,7 @@ private:
     GLYXEventReportListener* eventReportListener;
     DIMSE_WaitMode blockMode;
     int timeout;          // each response, seconds
-    int exchangeTimeout;  // one request's whole exchange, seconds
+    int exchangeTimeout;  // receipt of one response from our last byte, seconds
     int networkTimeout;   // the network's own, seconds
     std::ostream* dumpStream;
     std::ostream* logStream;

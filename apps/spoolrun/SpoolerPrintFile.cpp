@@ -165,6 +165,13 @@ DcmCondition sendStoredPrintToPrinter(const char* fileName, GLYXPrintContext& co
     }
 
     result = printFilm(handler, context, object);
+    // Why a printer step failed (a time-out, an abort, an answer out of step
+    // with the request) follows its message; the release, should it fail
+    // too, shows only its own conditions.
+    if (result != DC_Normal && ConditionCount() > 0) {
+        PrintConditions(log());
+        DropConditions(true);
+    }
 
     // Whatever became of the film, the association ends here: released,
     // or dropped by the network when even the release fails.

@@ -18,6 +18,13 @@ using Clock = std::chrono::steady_clock;
 
 const char* const kPrinterClass = "1.2.840.10008.5.1.1.16";
 const char* const kPrinterInstance = "1.2.840.10008.5.1.1.17";
+const char* const kFilmBoxClass = "1.2.840.10008.5.1.1.2";
+const char* const kImageBoxClass = "1.2.840.10008.5.1.1.4";
+const char* const kUidRoot = "1.2.826.0.1.3680043.9.7777.";
+
+// What the data PDV header of a command set and the PDU around it take:
+// PDU head, item length, context ID, control header.
+const size_t kPdvOverhead = 12;
 
 // How long the printer waits for the association, and for each PDU once
 // associated, before it gives up.
@@ -30,6 +37,33 @@ Bytes le16(std::uint16_t v)
     b[0] = static_cast<char>(v & 0xFF);
     b[1] = static_cast<char>(v >> 8);
     return b;
+}
+
+Bytes le32(std::uint32_t v)
+{
+    return le16(static_cast<std::uint16_t>(v & 0xFFFF)) + le16(static_cast<std::uint16_t>(v >> 16));
+}
+
+// A UID value padded to even length with a NUL, as UIDs are.
+Bytes uidValue(const std::string& uid)
+{
+    return uid.size() % 2 != 0 ? uid + '\0' : uid;
+}
+
+// The command elements of a response (without the group length).
+Bytes responseElements(int commandField, int respondedTo, int status, const std::string& sopClass,
+                       const std::string& sopInstance, bool withData)
+{
+    Bytes elements;
+    if (!sopClass.empty())
+        elements += commandUI(0x0002, sopClass);
+    elements += commandUS(0x0100, static_cast<std::uint16_t>(commandField));
+    elements += commandUS(0x0120, static_cast<std::uint16_t>(respondedTo));
+    elements += commandUS(0x0800, withData ? 0x0001 : 0x0101);
+    elements += commandUS(0x0900, static_cast<std::uint16_t>(status));
+    if (!sopInstance.empty())
+        elements += commandUI(0x1000, sopInstance);
+    return elements;
 }
 
 std::string trimmedText(const Bytes& value)
@@ -116,9 +150,7 @@ Bytes implicitElement(std::uint16_t group, std::uint16_t element, const Bytes& v
     if (v.size() % 2 != 0)
         v += group == 0 ? '\0' : ' ';
     Bytes out = le16(group) + le16(element);
-    const std::uint32_t length = static_cast<std::uint32_t>(v.size());
-    out += le16(static_cast<std::uint16_t>(length & 0xFFFF)) + le16(static_cast<std::uint16_t>(length >> 16));
-    return out + v;
+    return out + le32(static_cast<std::uint32_t>(v.size())) + v;
 }
 
 std::string uidOfLength(size_t n)
@@ -129,11 +161,15 @@ std::string uidOfLength(size_t n)
     return uid.substr(0, n);
 }
 
-RawPrinter::RawPrinter(Script s, bool answer) : script(std::move(s)), answerRelease(answer)
+RawPrinter::RawPrinter(Script s, const RawPrinterOptions& o) : script(std::move(s)), options(o)
 {
     listener = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listener < 0)
         return;
+    // Set before listening, so that the accepted connection has it from
+    // its first byte on.
+    if (options.receiveBufferBytes > 0)
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &options.receiveBufferBytes, sizeof options.receiveBufferBytes);
     sockaddr_in at;
     std::memset(&at, 0, sizeof at);
     at.sin_family = AF_INET;
@@ -197,18 +233,50 @@ bool RawPrinter::send(const Bytes& bytes)
 bool RawPrinter::sendResponse(int contextId, int commandField, int respondedTo, int status,
                               const std::string& sopClass, const std::string& sopInstance, const Bytes& data)
 {
-    Bytes elements;
-    if (!sopClass.empty())
-        elements += commandUI(0x0002, sopClass);
-    elements += commandUS(0x0100, static_cast<std::uint16_t>(commandField));
-    elements += commandUS(0x0120, static_cast<std::uint16_t>(respondedTo));
-    elements += commandUS(0x0800, data.empty() ? 0x0101 : 0x0001);
-    elements += commandUS(0x0900, static_cast<std::uint16_t>(status));
-    if (!sopInstance.empty())
-        elements += commandUI(0x1000, sopInstance);
+    const Bytes elements = responseElements(commandField, respondedTo, status, sopClass, sopInstance, !data.empty());
     if (!send(encodeCommand(contextId, elements)))
         return false;
     return data.empty() || send(dataPdu(contextId, data));
+}
+
+bool RawPrinter::sendResponseInFragments(int contextId, int commandField, int respondedTo, int status,
+                                         size_t fragmentBytes, int pauseMs)
+{
+    const Bytes elements = responseElements(commandField, respondedTo, status, "", "", false);
+    // The command set, group length included, as the one PDV would carry it.
+    const Bytes command = encodeCommand(contextId, elements).substr(kPdvOverhead);
+    for (size_t at = 0; at < command.size() && !stopping; at += fragmentBytes) {
+        const Bytes piece = command.substr(at, fragmentBytes);
+        const bool last = at + fragmentBytes >= command.size();
+        Bytes pdv = be32(static_cast<std::uint32_t>(piece.size() + 2));
+        pdv += static_cast<char>(contextId);
+        pdv += static_cast<char>(last ? 0x03 : 0x01);  // a command, its last fragment or not
+        pdv += piece;
+        if (!send(encodePdu(0x04, pdv)))
+            return false;
+        if (!last)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return true;
+}
+
+bool RawPrinter::answerAsPrinter(const RawMessage& m, int imageBoxes)
+{
+    const int response = m.commandField | 0x8000;
+    if (m.commandField == 0x0140 && m.sopClass == kFilmBoxClass) {
+        Bytes items;
+        for (int i = 1; i <= imageBoxes; ++i) {
+            const Bytes item = implicitElement(0x0008, 0x1150, uidValue(kImageBoxClass)) +
+                               implicitElement(0x0008, 0x1155, uidValue(kUidRoot + std::string("3.") +
+                                                                        std::to_string(i)));
+            items += std::string("\xFE\xFF\x00\xE0", 4) + le32(static_cast<std::uint32_t>(item.size())) + item;
+        }
+        return sendResponse(m.contextId, response, m.messageId, 0, m.sopClass, kUidRoot + std::string("2"),
+                            implicitElement(0x2010, 0x0510, items));
+    }
+    if (m.commandField == 0x0140)
+        return sendResponse(m.contextId, response, m.messageId, 0, m.sopClass, kUidRoot + std::string("1"));
+    return sendResponse(m.contextId, response, m.messageId, 0, m.sopClass, m.sopInstance);
 }
 
 bool RawPrinter::sendEventReport(int contextId, int messageId, int eventType)
@@ -226,6 +294,47 @@ bool RawPrinter::sendGetRequest(int contextId, int messageId)
                                              commandUS(0x0110, static_cast<std::uint16_t>(messageId)) +
                                              commandUS(0x0800, 0x0101) + commandUI(0x1001, kPrinterInstance) +
                                              implicitElement(0x0000, 0x1005, attributes)));
+}
+
+bool RawPrinter::requestRelease()
+{
+    releaseSent = true;
+    return send(encodeReleaseRequest());
+}
+
+void RawPrinter::answerRelease()
+{
+    releaseRequested = true;
+    if (releaseSent) {
+        finishCollision();
+        return;
+    }
+    switch (options.release) {
+    case ReleaseAnswer::Ignore:
+        waitReadable(peerSocket, kIdleWaitMs);  // the handler is to give up first
+        return;
+    case ReleaseAnswer::EventReportFirst:
+        sendEventReport(lastContextId, 900);
+        break;
+    case ReleaseAnswer::Answer:
+        break;
+    }
+    connection.send(encodePdu(0x06, Bytes(4, '\0')));
+}
+
+void RawPrinter::finishCollision()
+{
+    if (!waitReadable(peerSocket, kIdleWaitMs)) {
+        problem = "no A-RELEASE-RP in the collision";
+        return;
+    }
+    const Pdu answer = connection.readPdu(kIdleWaitMs);
+    if (answer.type != 0x06) {
+        problem = "PDU type " + std::to_string(answer.type) + " where the collision's A-RELEASE-RP was due";
+        return;
+    }
+    releaseAnswered = true;
+    releaseCollided = connection.send(encodePdu(0x06, Bytes(4, '\0')));
 }
 
 void RawPrinter::hangUp()
@@ -269,12 +378,10 @@ void RawPrinter::serve()
             if (!waitReadable(peerSocket, kIdleWaitMs))
                 break;
             const Pdu pdu = connection.readPdu(kIdleWaitMs);
+            if (options.readPauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(options.readPauseMs));
             if (pdu.type == 0x05) {
-                releaseRequested = true;
-                if (answerRelease)
-                    connection.send(encodePdu(0x06, Bytes(4, '\0')));
-                else
-                    waitReadable(peerSocket, kIdleWaitMs);  // the handler is to give up first
+                answerRelease();
                 break;
             }
             if (pdu.type == 0x06) {
@@ -296,6 +403,7 @@ void RawPrinter::serve()
                 }
                 const int header = static_cast<unsigned char>(pdu.body[at + 5]);
                 current.contextId = static_cast<unsigned char>(pdu.body[at + 4]);
+                lastContextId = current.contextId;
                 const Bytes value = pdu.body.substr(at + 6, length - 2);
                 at += 4 + length;
                 bool complete = false;

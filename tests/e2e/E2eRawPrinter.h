@@ -7,8 +7,11 @@
 // implicit VR little endian), and hands every DIMSE message it receives to
 // the test's script, which answers as a broken or malicious printer would:
 // with another message ID or command, a release request, an abort,
-// silence, an over-long UID, N-EVENT-REPORTs without end.  It runs in a
-// thread of the test and ends with the association (release, abort,
+// silence, an over-long UID, N-EVENT-REPORTs without end, a response in
+// tiny pieces.  Or as a legal printer that is unlike the test SCP: one
+// that reads slowly through small socket buffers, sends N-EVENT-REPORTs
+// around the release, or asks for release as the spooler does.  It runs in
+// a thread of the test and ends with the association (release, abort,
 // closed connection, or no PDU for a while).
 
 #include <atomic>
@@ -38,6 +41,24 @@ struct RawMessage
     std::string sopInstance;  // affected or requested
 };
 
+// What the printer does with the handler's A-RELEASE-RQ.
+enum class ReleaseAnswer
+{
+    Answer,           // A-RELEASE-RP
+    Ignore,           // nothing: the handler is to give up first
+    EventReportFirst  // an N-EVENT-REPORT, then the A-RELEASE-RP
+};
+
+struct RawPrinterOptions
+{
+    ReleaseAnswer release = ReleaseAnswer::Answer;
+    // Once associated, a pause after every PDU read (a slow printer).
+    int readPauseMs = 0;
+    // The connection's receive buffer (0: the system's), so that a slow
+    // reader holds up the sender soon.
+    int receiveBufferBytes = 0;
+};
+
 class RawPrinter
 {
 public:
@@ -45,8 +66,7 @@ public:
     typedef std::function<void(RawPrinter& printer, const RawMessage& message)> Script;
 
     // Starts listening and the thread that serves the one association.
-    // answerRelease false leaves an A-RELEASE-RQ of the handler unanswered.
-    explicit RawPrinter(Script script, bool answerRelease = true);
+    explicit RawPrinter(Script script, const RawPrinterOptions& options = RawPrinterOptions());
     ~RawPrinter();
     RawPrinter(const RawPrinter&) = delete;
     RawPrinter& operator=(const RawPrinter&) = delete;
@@ -64,8 +84,20 @@ public:
     bool sendResponse(int contextId, int commandField, int respondedTo, int status,
                       const std::string& sopClass = "", const std::string& sopInstance = "",
                       const Bytes& data = Bytes());
+    // The same response sent as command PDVs of fragmentBytes each, every
+    // one in a P-DATA-TF of its own, pauseMs apart; stops once a send fails.
+    bool sendResponseInFragments(int contextId, int commandField, int respondedTo, int status,
+                                 size_t fragmentBytes, int pauseMs);
+    // Answers a request as a printer that prints: each with status 0x0000,
+    // the film session and film box created with instance UIDs of its own,
+    // the film box with imageBoxes image boxes.
+    bool answerAsPrinter(const RawMessage& request, int imageBoxes = 1);
     // An N-EVENT-REPORT-RQ of the printer (event type 1, no data set).
     bool sendEventReport(int contextId, int messageId, int eventType = 1);
+    // The printer's own A-RELEASE-RQ.  Should the handler's A-RELEASE-RQ
+    // meet it, the printer takes the acceptor's part of the collision: it
+    // waits for the handler's A-RELEASE-RP, then sends its own.
+    bool requestRelease();
     // An N-GET-RQ of the printer with an attribute list.
     bool sendGetRequest(int contextId, int messageId);
     // Ends the connection at once, as a printer that is switched off or
@@ -79,6 +111,7 @@ public:
     bool abortReceived = false;
     bool releaseRequested = false;  // the handler sent A-RELEASE-RQ
     bool releaseAnswered = false;   // the handler sent A-RELEASE-RP
+    bool releaseCollided = false;   // both asked, and both answered
     std::string problem;
 
 private:
@@ -88,8 +121,15 @@ private:
     // destructor can end the thread; false after ms or when it stops.
     bool waitReadable(int socket, int ms);
 
+    // Answers the handler's A-RELEASE-RQ as the options say.
+    void answerRelease();
+    // The collision: the handler's A-RELEASE-RP is awaited, then answered.
+    void finishCollision();
+
     Script script;
-    bool answerRelease;
+    RawPrinterOptions options;
+    bool releaseSent = false;
+    int lastContextId = 1;
     int listener = -1;
     int port_ = 0;
     int peerSocket = -1;  // the accepted connection, as the thread sees it

@@ -38,9 +38,9 @@ protected:
     void TearDown() override { DropConditions(true); }
 
     // A short network time-out: a test that goes wrong waits no longer.
-    ConditionCode negotiate(GLYXPrintMessageHandler& handler, RawPrinter& printer)
+    ConditionCode negotiate(GLYXPrintMessageHandler& handler, RawPrinter& printer, int networkTimeout = 5)
     {
-        handler.setNetworkTimeout(5);
+        handler.setNetworkTimeout(networkTimeout);
         return handler.negotiateAssociation("SPOOLER", "RAWPRINTER", "127.0.0.1", printer.port(), 16384, false,
                                             false, false, false);
     }
@@ -262,11 +262,42 @@ TEST_F(PrintHandlerHostileTest, EndlessEventReportsAreCutOffByTheExchangeTimeOut
     EXPECT_GT(answers, 10);
 }
 
+// A printer that sends its response in 2-byte fragments, each within every
+// time-out (1.5 seconds apart, the time-outs 2 seconds): the receipt as a
+// whole is bounded by the exchange time-out, so the step fails soon after
+// it, not once the whole response has trickled in half a minute later.
+TEST_F(PrintHandlerHostileTest, ResponseTrickledInTinyFragmentsIsCutOffByTheExchangeTimeOut)
+{
+    RawPrinter printer([](RawPrinter& p, const RawMessage& m) {
+        p.sendResponseInFragments(m.contextId, kNGetRSP, m.messageId, 0, 2, 1500);
+    });
+    GLYXPrintMessageHandler handler;
+    handler.setResponseTimeout(2);
+    handler.setExchangeTimeout(2);
+    ASSERT_EQ(negotiate(handler, printer, 2), ASC_Normal) << conditionStackText();
+    Uint16 status = 0x1234;
+    DcmDataset* out = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(request(handler, true, status, out), DIMSE_ReceiveFailed);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 1.9);
+    // The bound, then at most the network time-out for the abort.
+    EXPECT_LT(seconds, 7.0);
+    EXPECT_EQ(status, 0x1234);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(conditionStackHolds("no response within 2 seconds of the request")) << conditionStackText();
+    ASSERT_TRUE(printer.finish());
+    EXPECT_TRUE(printer.abortReceived) << printer.problem;
+    EXPECT_EQ(handler.closeAssociation(), ASC_Normal) << "nothing left to release";
+}
+
 // A release that the printer never answers ends after the network time-out
 // (5 seconds here).
 TEST_F(PrintHandlerHostileTest, UnansweredReleaseEndsAfterTheNetworkTimeOut)
 {
-    RawPrinter printer([](RawPrinter&, const RawMessage&) {}, false);
+    RawPrinterOptions silent;
+    silent.release = ReleaseAnswer::Ignore;
+    RawPrinter printer([](RawPrinter&, const RawMessage&) {}, silent);
     GLYXPrintMessageHandler handler;
     ASSERT_EQ(negotiate(handler, printer), ASC_Normal) << conditionStackText();
     const ConditionCode cond = handler.closeAssociation();

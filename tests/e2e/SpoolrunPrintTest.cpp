@@ -64,11 +64,12 @@ const char* const kImages = R"([
   {"name": "wide", "rows": 16, "columns": 16, "bits": 12, "spacing": [1e30, 1e-30], "seed": 6}
 ])";
 
-// The printer's target section, on the SCP's port.
+// The printer's target section, on the SCP's port.  The first value of a
+// key counts: a test's own TIMEOUT goes before the default one.
 std::string printerSection(int port, const std::string& extra)
 {
     return "[LP1]\nTYPE = PRINTER\nHOSTNAME = 127.0.0.1\nPORT = " + std::to_string(port) +
-           "\nAETITLE = PRINT_SCP\nTIMEOUT = 10\n" + extra;
+           "\nAETITLE = PRINT_SCP\n" + extra + "TIMEOUT = 10\n";
 }
 
 class SpoolrunPrintTest : public ::testing::Test
@@ -426,6 +427,92 @@ TEST_F(SpoolrunPrintTest, TheFilmIsAddressedByTheInstancesThePrinterNamed)
     EXPECT_EQ(requests, expected) << r.output;
 }
 
+// Printers that speak legally around the release, unlike the test SCP: an
+// N-EVENT-REPORT right after the last N-DELETE response, one between our
+// A-RELEASE-RQ and the printer's A-RELEASE-RP, and a release request of
+// the printer's own that meets ours.  The release is confirmed each time,
+// and the film counts as printed.
+TEST_F(SpoolrunPrintTest, MessagesAroundTheReleaseLeaveAPrintedFilmPrinted)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    struct Case
+    {
+        const char* what;
+        e2e::ReleaseAnswer release;
+        bool eventReportAfterLastResponse;
+        bool printerAsksForRelease;
+    };
+    const Case cases[] = {
+        {"N-EVENT-REPORT after the last N-DELETE response", e2e::ReleaseAnswer::Answer, true, false},
+        {"N-EVENT-REPORT before the A-RELEASE-RP", e2e::ReleaseAnswer::EventReportFirst, false, false},
+        {"release collision", e2e::ReleaseAnswer::Answer, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::RawPrinterOptions options;
+        options.release = c.release;
+        e2e::RawPrinter printer(
+            [&c](e2e::RawPrinter& p, const e2e::RawMessage& m) {
+                p.answerAsPrinter(m);
+                const bool last = m.commandField == 0x0150 && m.sopClass == e2e::printuid::FilmSession;
+                if (last && c.eventReportAfterLastResponse)
+                    p.sendEventReport(m.contextId, 500);
+                if (last && c.printerAsksForRelease)
+                    p.requestRelease();
+            },
+            options);
+        ASSERT_TRUE(printer.listening());
+        writeConfig(printer.port(), "TIMEOUT = 5\n");
+        const auto start = std::chrono::steady_clock::now();
+        const e2e::CommandResult r = spoolrun({file("film")});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "no time-out ran out";
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(holds(r.output, "spooler: release of connection to printer failed.")) << r.output;
+        EXPECT_FALSE(holds(r.output, "error: spooling of file")) << r.output;
+        EXPECT_FALSE(holds(r.output, "spooler: printer communication failed")) << r.output;
+        ASSERT_TRUE(printer.finish());
+        EXPECT_TRUE(printer.problem.empty()) << printer.problem;
+        EXPECT_TRUE(printer.releaseRequested);
+        EXPECT_FALSE(printer.abortReceived);
+        EXPECT_EQ(printer.releaseCollided, c.printerAsksForRelease);
+        ASSERT_FALSE(printer.received.empty());
+        EXPECT_EQ(printer.received.back().commandField, 0x0150) << "nothing is answered once release is asked";
+    }
+}
+
+// A printer that takes a 2 MiB image box in steadily but slowly (one PDU
+// of 16 KiB every 40 ms through small socket buffers, over five seconds)
+// and answers at once after its last byte: TIMEOUT 3 bounds its silence,
+// not our sending, and the film prints.
+TEST_F(SpoolrunPrintTest, ALargeImageBoxSentSlowlyIsNotCutShortByTheTimeOut)
+{
+    make(R"([{"name": "large", "format": "STANDARD\\1,1", "boxes": [{"image": "big"}]}])",
+         R"([{"name": "big", "rows": 1024, "columns": 1024, "bits": 12, "seed": 7}])");
+    writeIndex();
+    e2e::RawPrinterOptions slow;
+    slow.readPauseMs = 40;
+    slow.receiveBufferBytes = 16384;
+    e2e::RawPrinter printer([](e2e::RawPrinter& p, const e2e::RawMessage& m) { p.answerAsPrinter(m); }, slow);
+    ASSERT_TRUE(printer.listening());
+    writeConfig(printer.port(), "TIMEOUT = 3\nSUPPORTS12BIT = yes\n");
+    const auto start = std::chrono::steady_clock::now();
+    const e2e::CommandResult r = e2e::runCommand(
+        {"/usr/bin/env", "TCP_BUFFER_LENGTH=16384", spoolrunBinary(), "-c", path("spool.cfg"), file("large")}, 120000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(holds(r.output, "spooler: printer communication failed")) << r.output;
+    EXPECT_FALSE(holds(r.output, "error: spooling of file")) << r.output;
+    ASSERT_TRUE(printer.finish());
+    EXPECT_GT(took, std::chrono::seconds(4)) << "the printer read slowly enough to outlast the time-out";
+    size_t imageBoxBytes = 0;
+    for (const e2e::RawMessage& m : printer.received)
+        if (m.commandField == 0x0120)
+            imageBoxBytes = m.data.size();
+    EXPECT_GT(imageBoxBytes, size_t(2) * 1024 * 1024);
+    EXPECT_TRUE(printer.releaseRequested);
+}
+
 TEST_F(SpoolrunPrintTest, NoPrintCreatesAndDeletesTheFilmWithoutPrintingIt)
 {
     make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
@@ -538,6 +625,56 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
         if (!c.printed) {
             EXPECT_TRUE(scp.seen("nAction").empty() || c.commands.empty()) << scp.transcript();
         }
+    }
+}
+
+// A printer step that fails through a time-out, an abort or an answer out
+// of step with the request: in the log, its message is followed by the
+// conditions that say why.
+TEST_F(SpoolrunPrintTest, AFailedPrinterStepIsFollowedByItsReasonInTheLog)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    struct Case
+    {
+        const char* what;
+        e2e::RawPrinter::Script script;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"silence", [](e2e::RawPrinter&, const e2e::RawMessage&) {},
+         "GLYXPrintMessageHandler::sendNRequest: no response within 2 seconds of the request\n"},
+        {"abort", [](e2e::RawPrinter& p, const e2e::RawMessage&) { p.send(e2e::encodePdu(0x07, e2e::Bytes(4, '\0'))); },
+         "DIMSE Peer aborted association\n"},
+        {"another message ID",
+         [](e2e::RawPrinter& p, const e2e::RawMessage& m) {
+             p.sendResponse(m.contextId, m.commandField | 0x8000, m.messageId + 1, 0);
+         },
+         "DIMSE: Unexpected Message ID Being Responded To: 0x2\n"},
+    };
+    const JsonValue& film = manifest["film"];
+    const std::string job = "study " + film["study"].text() + "\nseries " + film["series"].text() + "\ninstance " +
+                            film["instance"].text() + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::RawPrinter printer(c.script);
+        ASSERT_TRUE(printer.listening());
+        writeConfig(printer.port(), "TIMEOUT = 2\n");
+        std::filesystem::remove(path("spool/why_LP1.log"));
+        std::ofstream(path("spool/why_LP1_1.job")) << job;
+        std::ofstream(path("spool/why_LP1_2.job")) << "terminate\n";
+        const e2e::CommandResult r = spoolrun({"--spool", "why", "--sleep", "0"});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        printer.finish();
+        const std::string log = contents(path("spool/why_LP1.log"));
+        const std::string failed = "spooler: printer communication failed, unable to request printer settings.\n";
+        const size_t at = log.find(failed);
+        ASSERT_NE(at, std::string::npos) << log;
+        // The condition lines follow at once, each a code and a text.
+        const size_t reason = log.find(c.reason, at);
+        EXPECT_NE(reason, std::string::npos) << log;
+        const size_t next = log.find("spooler: ", at + failed.size());
+        EXPECT_LT(reason, next) << log;
     }
 }
 

@@ -3,13 +3,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "network/DulCondition.h"
 #include "network/DulService.h"
 #include "network/DulStateMachine.h"
+#include "network/DulTransport.h"
 #include "tests/network/DulLoopback.h"
 
 namespace {
@@ -219,39 +223,125 @@ TEST_F(StateMachineTest, ReleaseWithoutAnswerTimesOut)
     EXPECT_EQ(topText(), "DUL network read timeout");
 }
 
-TEST_F(StateMachineTest, ReleaseCollisionOnRequestorNetwork)
+// The PDU types the peer received after its A-ASSOCIATE-RQ.
+std::vector<int> typesAfterRequest(RawPeer& peer)
 {
-    RawPeer peer(acceptThen([](RawPeer& p) {
-        p.readPdu();
-        p.send(shortPdu(5));
-        p.seesClose(3000);
-    }));
-    ASSERT_EQ(request(peer), DUL_Normal);
-    EXPECT_EQ(DUL_ReleaseAssociation(&association), DUL_PeerRequestedRelease);
-    EXPECT_EQ(association->state, DUL_Sta9);
-    // The requestor answers the peer's request: Sta11.
-    EXPECT_EQ(PRV_StateMachine(&network, &association, DUL_EV_ReleaseResponse, association->state, nullptr),
-              DUL_Normal);
-    EXPECT_EQ(association->state, DUL_Sta11);
-    DUL_DropAssociation(&association);
+    std::vector<int> types;
+    const std::vector<ReceivedPdu> got = peer.pdus();
+    for (size_t i = 1; i < got.size(); ++i)
+        types.push_back(got[i].type);
+    return types;
 }
 
-TEST_F(StateMachineTest, DataAfterOwnReleaseRequestIsReadAndTheAnswerFollows)
+// A release collision on a requestor network: the peer's A-RELEASE-RQ is
+// answered at once (Sta9, Sta11) and the peer's A-RELEASE-RP then confirms
+// the own request.  A peer that never sends it is given up with an abort
+// within the network time-out.
+TEST_F(StateMachineTest, ReleaseCollisionOnRequestorNetwork)
 {
-    RawPeer peer(acceptThen([](RawPeer& p) {
-        p.readPdu();
-        p.send(cat({pdataPdu({{1, 2, Bytes{7, 7}}}), shortPdu(6)}));
-        p.seesClose(3000);
+    for (const bool peerAnswers : {true, false}) {
+        SCOPED_TRACE(peerAnswers ? "answered" : "never answered");
+        DropConditions(true);
+        RawPeer peer(acceptThen([peerAnswers](RawPeer& p) {
+            p.send(shortPdu(5));
+            ReceivedPdu rq, rp;
+            if (!p.readPdu(&rq) || rq.type != 5 || !p.readPdu(&rp) || rp.type != 6)
+                return;
+            if (peerAnswers)
+                p.send(shortPdu(6));
+            else
+                p.readPdu(nullptr, 5000);
+            p.seesClose(5000);
+        }));
+        ASSERT_EQ(request(peer), DUL_Normal);
+        // The peer's request is on its way before ours goes out.
+        ASSERT_TRUE(socketReadable(association->socket, 5));
+        const auto start = std::chrono::steady_clock::now();
+        const ConditionCode cond = DUL_ReleaseAssociation(&association);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 4.0);
+        if (peerAnswers) {
+            EXPECT_EQ(cond, DUL_ReleaseConfirmed);
+            EXPECT_EQ(association->state, DUL_Sta1);
+            EXPECT_EQ(ConditionCount(), 0) << topText();
+        } else {
+            EXPECT_EQ(cond, DUL_ReadTimeout);
+            EXPECT_EQ(topText(), "DUL network read timeout");
+        }
+        DUL_DropAssociation(&association);
+        peer.join();
+        const std::vector<int> expected =
+            peerAnswers ? std::vector<int>{5, 6} : std::vector<int>{5, 6, 7};
+        EXPECT_EQ(typesAfterRequest(peer), expected);
+    }
+}
+
+// Data that the peer sends after its last answer, or after our
+// A-RELEASE-RQ and before its A-RELEASE-RP (an N-EVENT-REPORT of a
+// printer), is read and dropped; the A-RELEASE-RP confirms the release.
+TEST_F(StateMachineTest, DataAroundTheReleaseIsDroppedAndTheAnswerConfirmsIt)
+{
+    struct Case
+    {
+        const char* what;
+        Bytes before;  // sent before the release starts, and waiting
+        Bytes after;   // sent between our request and the answer
+    };
+    const Bytes small = pdataPdu({{1, 3, Bytes{7, 7}}});
+    const Bytes large = pdataPdu({{1, 2, Bytes(10000, 1)}, {1, 3, Bytes(300, 2)}});
+    const Case cases[] = {
+        {"waiting before the release", small, Bytes()},
+        {"between request and answer", Bytes(), small},
+        {"several, long ones too", large, cat({small, large, small})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropConditions(true);
+        const Bytes before = c.before;
+        const Bytes after = c.after;
+        RawPeer peer(acceptThen([before, after](RawPeer& p) {
+            if (!before.empty())
+                p.send(before);
+            ReceivedPdu rq;
+            if (!p.readPdu(&rq) || rq.type != 5)
+                return;
+            p.send(cat({after, shortPdu(6)}));
+            p.seesClose(3000);
+        }));
+        ASSERT_EQ(request(peer), DUL_Normal);
+        if (!before.empty()) {
+            ASSERT_TRUE(socketReadable(association->socket, 5));
+        }
+        EXPECT_EQ(DUL_ReleaseAssociation(&association), DUL_ReleaseConfirmed);
+        EXPECT_EQ(association->state, DUL_Sta1);
+        EXPECT_EQ(association->socket, -1);
+        EXPECT_EQ(ConditionCount(), 0) << topText();
+        DUL_DropAssociation(&association);
+        peer.join();
+        EXPECT_EQ(typesAfterRequest(peer), std::vector<int>{5});
+    }
+}
+
+// A peer that keeps sending data and never answers: the release ends within
+// the network time-out (1 second here) as a whole, however often data came.
+TEST_F(StateMachineTest, ReleaseEndsWithinTheTimeOutWhateverThePeerSends)
+{
+    std::atomic<bool> stop{false};
+    RawPeer peer(acceptThen([&stop](RawPeer& p) {
+        for (int i = 0; i < 50 && !stop; ++i) {
+            p.send(pdataPdu({{1, 2, Bytes{1, 2}}}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
     }));
     ASSERT_EQ(request(peer), DUL_Normal);
-    EXPECT_EQ(DUL_ReleaseAssociation(&association), DUL_PDataArrived);
-    EXPECT_EQ(association->state, DUL_Sta7);
-    DUL_PdvRecord pdv;
-    ASSERT_EQ(DUL_NextPDV(&association, &pdv), DUL_Normal);
-    EXPECT_EQ(pdv.fragmentLength, 2u);
-    EXPECT_EQ(DUL_ReadPDVs(&association, nullptr, 1, 2), DUL_ReleaseConfirmed);
-    EXPECT_EQ(association->state, DUL_Sta1);
-    DUL_DropAssociation(&association);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DUL_ReleaseAssociation(&association), DUL_ReadTimeout);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    EXPECT_GE(seconds, 0.8);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(association->socket, -1);
+    EXPECT_EQ(topText(), "DUL network read timeout");
 }
 
 TEST_F(StateMachineTest, PeerEventsInSta6)
@@ -407,17 +497,27 @@ protected:
     }
 };
 
+// On a network of both roles a release collision takes the acceptor's
+// states: the peer's A-RELEASE-RP comes first (Sta10, Sta12), then the
+// peer's request is answered and the connection left to close (Sta13).
 TEST_F(BothRolesTest, ReleaseCollisionGoesToSta10)
 {
     RawPeer peer(acceptThen([](RawPeer& p) {
-        p.readPdu();
         p.send(shortPdu(5));
+        ReceivedPdu rq;
+        if (!p.readPdu(&rq) || rq.type != 5)
+            return;
+        p.send(shortPdu(6));
+        p.readPdu(nullptr, 3000);
         p.seesClose(3000);
     }));
     ASSERT_EQ(request(peer), DUL_Normal);
-    EXPECT_EQ(DUL_ReleaseAssociation(&association), DUL_PeerRequestedRelease);
-    EXPECT_EQ(association->state, DUL_Sta10);
+    ASSERT_TRUE(socketReadable(association->socket, 5));
+    EXPECT_EQ(DUL_ReleaseAssociation(&association), DUL_ReleaseConfirmed);
+    EXPECT_EQ(association->state, DUL_Sta13);
     DUL_DropAssociation(&association);
+    peer.join();
+    EXPECT_EQ(typesAfterRequest(peer), (std::vector<int>{5, 6}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "network/DulCondition.h"
 #include "network/DulPduReader.h"
@@ -234,6 +235,64 @@ TEST_F(TransportTest, TimerRunningWaitsOnlyItsRest)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 0.3);
     EXPECT_LT(seconds, 3.0);
+}
+
+// A wait deadline caps every wait for the peer: the rest of a read's
+// time-out, the first byte of a read that has no time-out of its own, the
+// pauses of a peer that trickles a body, and a send the peer does not take.
+TEST_F(TransportTest, WaitDeadlineEndsEveryWaitForThePeer)
+{
+    const std::int64_t now = platformMonotonicMilliseconds();
+    EXPECT_LE(readWaitMilliseconds(0, 1000, now + 500), 500);
+    EXPECT_EQ(readWaitMilliseconds(0, 1000, now - 10), 0);
+    EXPECT_EQ(readWaitMilliseconds(0, 1, now + 5000), 1000);
+    EXPECT_EQ(deadlineMilliseconds(0), -1);
+
+    overSocketPair();
+    key->timeout = 30;
+    // Nothing comes: even a read without a wait of its own ends.
+    key->waitDeadline = platformMonotonicMilliseconds() + 300;
+    Uint8 type = 0;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(peekPDUType(key, 0, -1, &type), DUL_ReadTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+    // A body of 40 bytes, one byte every 100 ms: each pause is short, the
+    // whole is not.
+    peerSends(Bytes{4, 0, 0, 0, 0, 40});
+    key->waitDeadline = 0;
+    ASSERT_EQ(peekPDUType(key, 1, -1, &type), DUL_Normal);
+    const int writer = peer;
+    std::thread trickle([writer] {
+        for (int i = 0; i < 40; ++i) {
+            const char b = 0;
+            if (send(writer, &b, 1, MSG_NOSIGNAL) != 1)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    key->waitDeadline = platformMonotonicMilliseconds() + 1000;
+    start = std::chrono::steady_clock::now();
+    Uint8 body[100];
+    Uint32 length = 0;
+    EXPECT_EQ(readPDUContents(key, body, sizeof body, 0, -1, &length), DUL_ReadTimeout);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    trickle.join();
+    EXPECT_GE(seconds, 0.8);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(key->socket, -1);
+
+    // A peer that takes nothing: the send ends at the deadline, not after
+    // the 30 seconds of the time-out.
+    close(peer);
+    peer = -1;
+    overSocketPair();
+    const Bytes lots(8 * 1024 * 1024, 'x');
+    key->waitDeadline = platformMonotonicMilliseconds() + 500;
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sendBytesTCP(key, lots.data(), static_cast<Uint32>(lots.size()), "writeDataPDU"), DUL_TCPIOError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(topText(), "TCP I/O Error (Connection timed out) occurred in routine: writeDataPDU");
 }
 
 TEST_F(TransportTest, PeerClosingOrStallingInsideABodyEndsTheRead)
