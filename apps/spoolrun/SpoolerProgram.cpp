@@ -1,8 +1,8 @@
 #include "apps/spoolrun/SpoolerProgram.h"
 
-#include <cstdio>
 #include <memory>
 #include <ostream>
+#include <unistd.h>
 
 #include "apps/spoolrun/SpoolerLog.h"
 #include "apps/spoolrun/SpoolerLoops.h"
@@ -16,20 +16,20 @@
 #include "foundation/FndConsoleApplication.h"
 #include "foundation/FndPrepareConsole.h"
 #include "foundation/FndString.h"
-#include "platform/PlatformFileAttributes.h"
+#include "platform/PlatformFileOperations.h"
 #include "print/GLYXConfigAccess.h"
 
 namespace {
 
-// Whether the configuration file can be read; a directory cannot.
+// Whether the configuration file can be read.  Only a plain file (also
+// behind a link) is: a directory holds no configuration, and a FIFO or a
+// device such as /dev/zero would hold the start for ever.
 bool configurationReadable(const char* name)
 {
-    if (platformIsDirectory(name))
+    const int fd = platformOpenLinkedPlainFileForReading(name);
+    if (fd < 0)
         return false;
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 

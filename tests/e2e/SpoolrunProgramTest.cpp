@@ -111,6 +111,8 @@ struct RunCase
 TEST_F(SpoolrunProgram, ExitCodesAndMessages)
 {
     const std::string cfg = "{dir}/spool.cfg";
+    ASSERT_EQ(::mkfifo(dir.file("fifo.cfg").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.file("spool.cfg").c_str(), dir.file("link.cfg").c_str()), 0);
     const std::string host60(60, 'h');
     const RunCase cases[] = {
         {"no arguments at all", "", {}, 10, {"error: no configuration file specified"}, {"usage:"}},
@@ -139,6 +141,13 @@ TEST_F(SpoolrunProgram, ExitCodesAndMessages)
         {"configuration file missing", "", {"-c", "{dir}/none.cfg"}, 10,
          {"error: can't open configuration file '" + std::string("{dir}") + "/none.cfg'"}, {}},
         {"configuration file is a directory", "", {"-c", "{dir}"}, 10, {"error: can't open configuration file '"}, {}},
+        // Neither may hold the start: the FIFO has no writer, the device no end.
+        {"configuration file is a FIFO", "", {"-c", "{dir}/fifo.cfg"}, 10,
+         {"error: can't open configuration file '{dir}/fifo.cfg'"}, {}},
+        {"configuration file is a character device", "", {"-c", "/dev/zero"}, 10,
+         {"error: can't open configuration file '/dev/zero'"}, {}},
+        {"configuration file behind a link", configWith(printerLP1), {"-c", "{dir}/link.cfg"}, 0,
+         {"spooler: no stored print files specified - nothing to do."}, {"error"}},
         {"no printer in the configuration", configWith("[STORE]\nHOSTNAME = h\n"), {"-c", cfg}, 10,
          {"error: no default printer available - no config file?"}, {}},
         {"--printer not in the configuration", configWith(printerLP1), {"-c", cfg, "-p", "LP9"}, 10,
