@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <unistd.h>
 
 #include "apps/spoolrun/SpoolerLog.h"
@@ -72,8 +73,15 @@ int spoolrunMain(int argc, char* argv[])
     if (s.printerID != nullptr) {
         if (steps->selectPrinter(s.printerID) != DC_Normal) {
             *s.logStream << "error: unable to select printer '" << s.printerID << "'." << std::endl;
+            const std::string printers = configuredPrinters(config);
+            *s.logStream << (printers.empty() ? "error: the configuration holds no printer"
+                                              : "error: printers in the configuration: " + printers)
+                         << std::endl;
             return spoolerConfigurationError;
         }
+        // From here on the printer goes by its name in the configuration:
+        // in the log file's name, the job files' names and every message.
+        s.printerID = steps->selectedPrinter();
     } else {
         s.printerID = steps->selectedPrinter();
         if (s.printerID == nullptr || *s.printerID == '\0') {
