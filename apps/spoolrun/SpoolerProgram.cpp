@@ -120,12 +120,15 @@ int spoolrunMain(int argc, char* argv[])
     if (s.verbose)
         writeLogFrame(printerListing(s.printerID));
 
+    int code = 0;
     if (s.spoolerMode) {
-        const int code = runSpoolerMode(*steps, cmd.getParameterCount());
+        code = runSpoolerMode(*steps, cmd.getParameterCount());
         if (code != 0)
             return code;
     } else {
-        runPrinterMode(*steps, cmd);
+        // Every file is tried; the run's end is as usual, and the exit code
+        // tells whether one failed.
+        code = runPrinterMode(*steps, cmd);
     }
 
     // The socket library needs no clean-up on this system.  A log of a run
@@ -133,5 +136,5 @@ int spoolrunMain(int argc, char* argv[])
     // holds a message is kept for whoever looks why.
     closeLogAtNormalEnd(logFileName);
     steps.reset();
-    return 0;
+    return code;
 }

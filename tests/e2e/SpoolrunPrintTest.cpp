@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -446,7 +447,8 @@ TEST_F(SpoolrunPrintTest, NoPrintCreatesAndDeletesTheFilmWithoutPrintingIt)
 // A printer that refuses, aborts, fails a request, accepts with warnings
 // or falls silent; the printer's image boxes too few for the film.  Every
 // failure is reported, the rest of the film is not sent, the association
-// ends, and printer mode goes on with its next file.
+// ends, printer mode goes on with its next file, and its exit code tells
+// that a film was not printed.
 TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
 {
     make(R"([{"name": "film", "format": "STANDARD\\2,2", "boxes": [
@@ -476,6 +478,10 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
         {"second image box refused", {"--status", "nSet#2=0xC605"}, "film",
          {failed + "transmit basic grayscale image box.\n", "error: spooling of file '"},
          {"nGet", "nCreate", "nCreate", "nSet", "nSet"},
+         false},
+        {"print refused", {"--status", "nAction=0xC602"}, "film",
+         {failed + "print.\n", "error: spooling of file '"},
+         {"nGet", "nCreate", "nCreate", "nSet", "nSet", "nSet", "nSet", "nAction"},
          false},
         {"film box refused", {"--status", "nCreate#2=0x0106"}, "film",
          {failed + "create basic film box.\n"},
@@ -522,7 +528,7 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
         ASSERT_FALSE(r.timedOut) << r.output;
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.exitCode, c.printed ? 0 : 2) << "a film not printed shows in the exit code\n" << r.output;
         EXPECT_LT(seconds, 30) << "a silent printer holds the spooler only for its TIMEOUT";
         for (const std::string& m : c.messages)
             EXPECT_TRUE(holds(r.output, m)) << "missing: " << m << "in\n" << r.output;
@@ -535,7 +541,7 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
             seen.push_back(command.substr(0, command.find(' ')));
         }
         EXPECT_EQ(seen, c.commands) << scp.transcript();
-        if (!c.printed) {
+        if (!c.printed && std::count(c.commands.begin(), c.commands.end(), "nAction") == 0) {
             EXPECT_TRUE(scp.seen("nAction").empty() || c.commands.empty()) << scp.transcript();
         }
     }

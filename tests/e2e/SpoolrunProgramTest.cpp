@@ -193,11 +193,18 @@ TEST_F(SpoolrunProgram, ExitCodesAndMessages)
         {"--print after --spool is printer mode", configWith(printerLP1),
          {"-c", cfg, "--spool", "job", "--print", "-v", "--copies", "2", "--label", "Ward 3"}, 0,
          {"  mode       : printer mode\n  copies     : 2\n", "  label      : Ward 3\n"}, {"sleep time"}},
-        {"printer mode: an empty file name is skipped", configWith(printerLP1), {"-c", cfg, "", "a.dcm"}, 0,
+        {"printer mode: an empty file name is skipped", configWith(printerLP1), {"-c", cfg, "", "a.dcm"}, 2,
          {"error: empty file name\n",
           "spooler: unable to load file 'a.dcm'\nspooler: file 'a.dcm' is not a valid Stored Print object\n",
           "error: spooling of file 'a.dcm' failed.\n"},
          {}},
+        // Whatever the reason a file was not printed, the exit code says so.
+        {"printer mode: a file missing", configWith(printerLP1), {"-c", cfg, "{dir}/none.dcm"}, 2,
+         {"error: spooling of file '{dir}/none.dcm' failed.\n"}, {}},
+        {"printer mode: a file that is no Stored Print object", configWith(printerLP1), {"-c", cfg, "{dir}/spool.cfg"},
+         2, {"spooler: file '{dir}/spool.cfg' is not a valid Stored Print object\n"}, {}},
+        {"printer mode: an empty file name only", configWith(printerLP1), {"-c", cfg, ""}, 2,
+         {"error: empty file name\n"}, {}},
         {"verbose listing", configWith(printerLP1 + "IMPLICITONLY = yes\nANNOTATION = no\n"), {"-c", cfg, "-v"}, 0,
          {"Printer parameters for 'LP1':\n  hostname   : printhost\n  port       : 104\n  description: (none)\n"
           "  aetitle    : PRINT_SCP\n  max pdu    : 16384\n  options    : implicit xfer syntax only\n"
