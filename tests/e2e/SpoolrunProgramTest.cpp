@@ -254,7 +254,7 @@ TEST_F(SpoolrunProgram, WildcardParametersAreExpanded)
     dir.write("film2.dcm", "x");
     dir.write("other.txt", "x");
     const e2e::CommandResult r = runSpoolrun(dir, {"-c", "spool.cfg", "-v", "{dir}/film*.dcm"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 2) << "neither file is a film\n" << r.output;
     EXPECT_NE(r.output.find("spooling file '" + dir.file("film1.dcm") + "'"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("spooling file '" + dir.file("film2.dcm") + "'"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("other.txt"), std::string::npos) << r.output;
