@@ -27,6 +27,17 @@ bool holdsSeparator(const char* text)
     return std::strchr(text, platformPathSeparator) != nullptr;
 }
 
+// Keeps the job file of a job that was not printed and says where, for the
+// end of the line that reports the failure.
+std::string keptAt(const SpoolJob& job)
+{
+    const std::string kept = keepFailedJobFile(job);
+    if (kept.empty())
+        return "";
+    return ", job file '" + spoolerLogText(job.jobFile.c_str()) + "' kept as '" + spoolerLogText(kept.c_str()) +
+           "'";
+}
+
 } // namespace
 
 void SpoolJobList::clear()
@@ -64,7 +75,7 @@ bool jobFilePath(const char* directory, const char* name, FndString& path)
 }
 
 DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, int* terminate,
-                                const char* jobNamePrefix)
+                                const char* jobNamePrefix, std::set<std::string>* leftFiles)
 {
     if (jobNamePrefix == nullptr)
         return DC_IllegalCall;
@@ -90,11 +101,14 @@ DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, in
         if (!job)
             continue;
         int fileTerminate = 0;
-        const DcmCondition parsed = parseJobFile(path.c_str(), oldPath.c_str(), *job, &fileTerminate);
+        const DcmCondition parsed = parseJobFile(path.c_str(), oldPath.c_str(), *job, &fileTerminate, leftFiles);
         if (fileTerminate != 0 && terminate != nullptr)
             *terminate = 1;
         if (parsed != DC_Normal) {
-            log() << "spooler: parsing of job file '" << spoolerLogText(path.c_str()) << "' failed." << std::endl;
+            // A file left in the directory was reported (once) already.
+            if (leftFiles == nullptr || leftFiles->count(path.c_str()) == 0)
+                log() << "spooler: parsing of job file '" << spoolerLogText(path.c_str()) << "' failed."
+                      << std::endl;
             continue;
         }
         if (fileTerminate != 0)
@@ -120,7 +134,8 @@ void runQueuedJobs(SpoolJobList& jobs, SpoolerPrintSteps& steps)
             steps.releaseIndex();
         }
         if (job->fileName.length() == 0) {
-            log() << "spooler: unable to find Stored Print object for print job in database" << std::endl;
+            log() << "spooler: unable to find Stored Print object for print job in database" << keptAt(*job)
+                  << std::endl;
             continue;
         }
         steps.resetFilmSessionSettings();
@@ -138,6 +153,8 @@ void runQueuedJobs(SpoolJobList& jobs, SpoolerPrintSteps& steps)
             steps.setNumberOfCopies(job->numberOfCopies);
         if (steps.printStoredPrintFile(job->fileName.c_str()) != DC_Normal)
             log() << "spooler: error occured during spooling of Stored Print object '"
-                  << spoolerLogText(job->fileName.c_str()) << "'" << std::endl;
+                  << spoolerLogText(job->fileName.c_str()) << "'" << keptAt(*job) << std::endl;
+        else
+            disposeOfPrintedJobFile(*job);
     }
 }

@@ -1,6 +1,9 @@
 #ifndef APPS_SPOOLRUN_SPOOLERJOBQUEUE_H
 #define APPS_SPOOLRUN_SPOOLERJOBQUEUE_H
 
+#include <set>
+#include <string>
+
 #include "apps/spoolrun/SpoolerJobFile.h"
 #include "datamodel/DcmCondition.h"
 #include "foundation/FndList.h"
@@ -38,20 +41,24 @@ bool isJobFileName(const char* name, const char* jobNamePrefix);
 bool jobFilePath(const char* directory, const char* name, FndString& path);
 
 // Reads every job file of this instance in the spool directory
-// (steps.configuration().spoolDirectory()) in name order, disposes of it,
-// and appends the job of every good one to jobs; sets *terminate when a
-// file asked the spooler to end (never clears it).  A file that asks to
-// terminate is not printed; a bad one is reported and dropped, and the
-// other files are still read.  DC_IllegalCall when the prefix is null or
-// not a plain name, or the directory cannot be listed; DC_Normal otherwise.
+// (steps.configuration().spoolDirectory()) in name order, and appends the
+// job of every good one to jobs, its job file held until it is printed
+// (see parseJobFile); sets *terminate when a file asked the spooler to end
+// (never clears it).  A file that asks to terminate is not printed; a bad one is
+// reported and dropped, and the other files are still read.  leftFiles
+// (may be null) is parseJobFile's record of the files left in the spool
+// directory during the run, so that each is reported once.  DC_IllegalCall
+// when the prefix is null or not a plain name, or the directory cannot be
+// listed; DC_Normal otherwise.
 DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, int* terminate,
-                                const char* jobNamePrefix);
+                                const char* jobNamePrefix, std::set<std::string>* leftFiles = nullptr);
 
 // Prints every queued job in order and leaves the list empty: looks its
 // Stored Print object up in the image index (released again right after),
-// applies the job's film session settings and prints the file.  A job whose
-// object is not in the index, or whose printing fails, is reported; the
-// next one follows.
+// applies the job's film session settings and prints the file.  A printed
+// job's file is disposed of; a job whose object is not in the index, or
+// whose printing fails, is reported with the place its job file is kept
+// (see keepFailedJobFile); the next one follows.
 void runQueuedJobs(SpoolJobList& jobs, SpoolerPrintSteps& steps);
 
 #endif

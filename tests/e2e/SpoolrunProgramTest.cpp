@@ -388,8 +388,10 @@ TEST_F(SpoolrunProgram, SpoolerModeReadsItsJobFilesUntilOneAsksToTerminate)
     for (const std::string& line : std::vector<std::string>{
              "spooler: unable to load file 'db/film.dcm'\n"
              "spooler: file 'db/film.dcm' is not a valid Stored Print object\n"
-             "spooler: error occured during spooling of Stored Print object 'db/film.dcm'\n",
-             "spooler: unable to find Stored Print object for print job in database\n",
+             "spooler: error occured during spooling of Stored Print object 'db/film.dcm', job file '" + spool +
+                 "/job_LP1_1.job' kept as '" + spool + "/job_LP1_1.job.failed'\n",
+             "spooler: unable to find Stored Print object for print job in database, job file '" + spool +
+                 "/job_LP1_2.job' kept as '" + spool + "/job_LP1_2.job.failed'\n",
              "spooler: unknown keyword '\\x1b[31mcolour' in job file '" + spool + "/job_LP1_3.job'\n",
              "spooler: job file '" + spool + "/job_LP1_4.job' is a symbolic link, not read\n",
              "spooler: job file '" + spool + "/job_LP1_5.job' is not a plain file, not read\n",
@@ -400,7 +402,9 @@ TEST_F(SpoolrunProgram, SpoolerModeReadsItsJobFilesUntilOneAsksToTerminate)
     for (int n = 1; n <= 6; ++n) {
         const std::string name = spool + "/job_LP1_" + std::to_string(n) + ".job";
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name + ".old"))) << name;
+        // The two jobs that failed to print are kept for another try.
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name + (n <= 2 ? ".failed" : ".old"))))
+            << name;
     }
     EXPECT_TRUE(std::filesystem::exists(spool + "/job_LP2_1.job")) << "another printer's job";
     EXPECT_EQ(contents(dir.file("secret")), uids);
