@@ -74,6 +74,31 @@ bool jobFilePath(const char* directory, const char* name, FndString& path)
     return true;
 }
 
+std::vector<std::string> longerJobNamePrefixes(GLYXConfigAccess& config, const char* printerID,
+                                               const char* jobNamePrefix)
+{
+    std::vector<std::string> prefixes;
+    if (printerID == nullptr || *printerID == '\0' || jobNamePrefix == nullptr)
+        return prefixes;
+    const std::string printer(printerID);
+    const std::string own = printer + "_";
+    const std::string prefix(jobNamePrefix);
+    if (prefix.size() < own.size() || prefix.compare(prefix.size() - own.size(), own.size(), own) != 0)
+        return prefixes;
+    const std::string jobPrefix = prefix.substr(0, prefix.size() - own.size());
+    // Every target, not only those of TYPE PRINTER: --printer selects any
+    // target with a host name, so any may have a spooler of its own.
+    for (Uint32 n = 0;; ++n) {
+        const char* target = config.nthTargetOfType(n, TargetType_any);
+        if (target == nullptr)
+            break;
+        const std::string name(target);
+        if (name.size() > printer.size() && name.compare(0, own.size(), own) == 0)
+            prefixes.push_back(jobPrefix + name + "_");
+    }
+    return prefixes;
+}
+
 DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, int* terminate,
                                 const char* jobNamePrefix, std::set<std::string>* leftFiles)
 {
@@ -90,9 +115,18 @@ DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, in
         log() << "error: unable to read spool directory '" << spoolerLogText(directory.c_str()) << "'" << std::endl;
         return DC_IllegalCall;
     }
+    const std::vector<std::string> others =
+        longerJobNamePrefixes(steps.configuration(), steps.selectedPrinter(), jobNamePrefix);
+    const auto anothers = [&](const std::string& name) {
+        for (const std::string& other : others)
+            if (isJobFileName(name.c_str(), other.c_str()))
+                return true;
+        return false;
+    };
     for (const std::string& name : names) {
         FndString path;
-        if (!isJobFileName(name.c_str(), jobNamePrefix) || !jobFilePath(directory.c_str(), name.c_str(), path))
+        if (!isJobFileName(name.c_str(), jobNamePrefix) || anothers(name) ||
+            !jobFilePath(directory.c_str(), name.c_str(), path))
             continue;
         FndString oldPath(path);
         oldPath += ".old";

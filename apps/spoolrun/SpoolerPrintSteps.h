@@ -56,8 +56,9 @@ public:
     virtual DcmCondition releaseIndex() = 0;
 
     // Reads the job files of the spool directory whose names start with
-    // jobNamePrefix, queues their jobs and sets *terminate when one asked
-    // the spooler to end (it never clears it).  A queued job's file is held
+    // jobNamePrefix (and belong to no configured target with a longer
+    // name), queues their jobs and sets *terminate when one asked the
+    // spooler to end (it never clears it).  A queued job's file is held
     // until the job is printed.  DC_IllegalCall when the directory cannot be
     // read: the spooler then ends.
     virtual DcmCondition scanSpoolDirectory(int* terminate, const char* jobNamePrefix) = 0;

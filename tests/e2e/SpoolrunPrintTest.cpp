@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -627,6 +628,60 @@ TEST_F(SpoolrunPrintTest, SpoolerModePrintsTheJobsOfItsSpoolDirectoryUntilTermin
     struct stat info;
     ASSERT_EQ(::stat(indexPath.c_str(), &info), 0);
     EXPECT_GT(info.st_mtime, 1000) << "the run read the index";
+}
+
+// Two printers on one spool directory, one name the start of the other's:
+// each spooler prints only its own jobs, on its own printer, and ends only
+// on its own terminate job.  The second is named in lower case, as its
+// section is not: its jobs and its log go by the configuration's name.
+TEST_F(SpoolrunPrintTest, EachSpoolerOfOneSpoolDirectoryPrintsAndEndsOnlyOnItsOwnJobs)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    PrintScp laser;
+    START_PRINT_SCP(laser);
+    PrintScp laser2;
+    START_PRINT_SCP(laser2);
+    writeConfig(0, "", "", printerSection(laser.port(), "", "LASER") + printerSection(laser2.port(), "", "LASER_2"));
+    const std::map<std::string, std::string> jobs = {
+        {"p_LASER_1.job", jobFor("film") + "label for LASER\n"},
+        {"p_LASER_2_1.job", jobFor("film") + "label for LASER_2\n"},
+        {"p_LASER_2_2.job", "terminate\n"},
+        {"p_LASER_3.job", "terminate\n"},
+    };
+    for (const auto& j : jobs)
+        job(j.first, j.second);
+
+    struct Case { const char* printer; PrintScp* scp; const char* label; const char* log; std::vector<std::string> own; };
+    const Case cases[] = {
+        {"LASER", &laser, "for LASER", "p_LASER.log", {"p_LASER_1.job", "p_LASER_3.job"}},
+        {"laser_2", &laser2, "for LASER_2", "p_LASER_2.log", {"p_LASER_2_1.job", "p_LASER_2_2.job"}},
+    };
+    std::set<std::string> done;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const e2e::CommandResult r = spoolrun({"-p", c.printer, "--spool", "p", "--sleep", "0"}, 30000);
+        ASSERT_FALSE(r.timedOut) << "the spooler ends on its own terminate job\n" << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        drain(*c.scp);
+        const std::vector<JsonValue> creates = c.scp->seen("nCreate");
+        ASSERT_EQ(creates.size(), 2u) << c.scp->transcript();
+        EXPECT_EQ(creates[0]["dataset"]["FilmSessionLabel"].text(), c.label);
+        EXPECT_EQ(c.scp->seen("nAction").size(), 1u);
+        const std::string log = contents(path(std::string("spool/") + c.log));
+        EXPECT_FALSE(holds(log, "job file")) << "the other's job files are not reported\n" << log;
+        for (const std::string& name : c.own) {
+            EXPECT_FALSE(std::filesystem::exists(path("spool/" + name))) << name;
+            EXPECT_EQ(contents(path("spool/" + name + ".old")), jobs.at(name)) << name;
+            done.insert(name);
+        }
+        for (const auto& j : jobs) {
+            if (done.count(j.first) == 0) {
+                EXPECT_EQ(contents(path("spool/" + j.first)), j.second) << j.first << " is left alone";
+            }
+        }
+    }
+    EXPECT_EQ(laser.seen("nCreate").size(), 2u) << "the second spooler sent nothing to the first printer";
 }
 
 // A job whose printing fails keeps its job file, as it was, under a name no

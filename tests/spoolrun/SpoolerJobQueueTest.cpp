@@ -231,6 +231,52 @@ TEST_F(SpoolerJobQueue, BadJobFilesAreReportedAndTheOthersStillPrinted)
     EXPECT_EQ(log.str(), "");
 }
 
+// Printer names may hold "_": a job file belongs to the configured target
+// with the longest name whose job name prefix it matches, of whatever type,
+// and every other spooler leaves it alone, unreported.
+TEST_F(SpoolerJobQueue, AJobFileBelongsToTheTargetWithTheLongestName)
+{
+    root.write("spool.cfg", "[[GENERAL]]\n[DATABASE]\nDIRECTORY = " + root.file("db") + "\n[PRINT]\nDIRECTORY = " +
+                                root.file("spool") +
+                                "\n[[COMMUNICATION]]\n"
+                                "[LP1]\nTYPE = PRINTER\nHOSTNAME = h\n"
+                                "[LP1_2]\nTYPE = PRINTER\nHOSTNAME = h\n"
+                                "[LP1_2_3]\nTYPE = STORAGE\nHOSTNAME = h\n"
+                                "[LP10]\nTYPE = PRINTER\nHOSTNAME = h\n");
+    const std::vector<std::string> files = {"j_LP1_a.job",      "j_LP1_9_b.job", "j_LP1_2_c.job",
+                                            "j_LP1_2_3_d.job",  "j_LP10_e.job",  "j_LP1_2_.job",
+                                            "j_LP1_2_4_f.job"};
+    struct Case { const char* printer; std::vector<std::string> taken; int terminate; };
+    const Case cases[] = {
+        {"LP1", {"j_LP1_a.job", "j_LP1_9_b.job"}, 0},
+        {"LP1_2", {"j_LP1_2_c.job", "j_LP1_2_.job", "j_LP1_2_4_f.job"}, 1},
+        {"LP1_2_3", {"j_LP1_2_3_d.job"}, 0},
+        {"LP10", {"j_LP10_e.job"}, 0},
+    };
+    for (const Case& c : cases) {
+        log.str("");
+        for (const std::string& name : files) {
+            // Only one of the others' files asks to terminate.
+            job(name, jobFor("10") + "label " + name + "\n" + (name == "j_LP1_2_c.job" ? "terminate\n" : ""));
+            std::remove((spool(name) + ".printing").c_str());
+            std::remove((spool(name) + ".old").c_str());
+        }
+        PrintRecorder steps(root.file("spool.cfg").c_str());
+        ASSERT_EQ(steps.selectPrinter(c.printer), DC_Normal);
+        int terminate = 0;
+        const std::string prefix = std::string("j_") + c.printer + "_";
+        ASSERT_EQ(steps.scanSpoolDirectory(&terminate, prefix.c_str()), DC_Normal);
+        steps.runQueuedJobs();
+        std::vector<std::string> taken;
+        for (const std::string& name : files)
+            if (!exists(spool(name)))
+                taken.push_back(name);
+        EXPECT_EQ(joined(taken), joined(c.taken)) << c.printer;
+        EXPECT_EQ(terminate, c.terminate) << c.printer;
+        EXPECT_EQ(log.str(), "") << c.printer;
+    }
+}
+
 // A job file the spooler may not read, one in a spool directory it may not
 // write, and a directory under a job file's name that cannot be disposed of
 // each stay where they are, are tried again on every pass, and are reported
