@@ -289,24 +289,20 @@ TEST_F(SpoolerJobFile, AFileThatCannotBeReadOrRenamedStaysForTheNextPass)
     ASSERT_TRUE(spooltest::handToOtherUser(dir.path()));
     ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
     std::string answer;
-    const spooltest::NonRootRun run = spooltest::runAsNonRoot(
-        [&]() {
-            std::string out;
-            for (const char* name : {"j_LP1_locked.job", "locked/j_LP1_1.job"}) {
-                log.str("");
-                SpoolJob child;
-                int flag = 0;
-                const DcmCondition result = parse(child, flag, name);
-                out += std::string(name) + ": " + (result == DC_IllegalCall ? "refused" : "read") +
-                       (flag != 0 ? ", terminate" : "") + (exists(dir.file(name)) ? ", stays" : ", gone") + "\n" +
-                       logged();
-            }
-            return out;
-        },
-        answer);
-    if (run == spooltest::NonRootRun::NoOtherUser)
-        GTEST_SKIP() << "no user other than root to run as";
-    ASSERT_EQ(run, spooltest::NonRootRun::Done) << answer;
+    const auto body = [&]() {
+        std::string out;
+        for (const char* name : {"j_LP1_locked.job", "locked/j_LP1_1.job"}) {
+            log.str("");
+            SpoolJob child;
+            int flag = 0;
+            const DcmCondition result = parse(child, flag, name);
+            out += std::string(name) + ": " + (result == DC_IllegalCall ? "refused" : "read") +
+                   (flag != 0 ? ", terminate" : "") + (exists(dir.file(name)) ? ", stays" : ", gone") + "\n" +
+                   logged();
+        }
+        return out;
+    };
+    SPOOLTEST_RUN_AS_NON_ROOT(answer, body);
     // Neither is obeyed: a terminate file that cannot be taken away would
     // end every later start as well.
     EXPECT_EQ(answer, "j_LP1_locked.job: refused, stays\n"

@@ -315,35 +315,31 @@ TEST_F(SpoolerJobQueue, FilesLeftInTheSpoolDirectoryAreReportedOncePerRun)
         {"ro.cfg", "ro/j_LP1_1.job", "ro", 0755},
     };
     std::string answer;
-    const spooltest::NonRootRun run = spooltest::runAsNonRoot(
-        [&]() {
-            std::string out;
-            for (const Case& c : cases) {
-                log.str("");
-                PrintRecorder steps(root.file(c.config).c_str());
-                for (int pass = 1; pass <= 4; ++pass) {
-                    // The cause is gone before the last pass.
-                    if (pass == 4 && ::chmod(root.file(c.repair).c_str(), c.mode) != 0)
-                        out += "cannot repair\n";
-                    int terminate = 0;
-                    if (steps.scanSpoolDirectory(&terminate, "j_LP1_") != DC_Normal)
-                        out += "scan failed\n";
-                    steps.runQueuedJobs();
-                    out += "pass " + std::to_string(pass) + ": " + joined(steps.printed) + "\n";
-                    steps.printed.clear();
-                }
-                out += std::string(exists(root.file(c.jobFile) + ".old") ? "printed and moved aside\n" : "");
-                std::string text = log.str();
-                for (size_t at = text.find(root.path()); at != std::string::npos; at = text.find(root.path()))
-                    text.replace(at, root.path().size(), "{root}");
-                out += text;
+    const auto body = [&]() {
+        std::string out;
+        for (const Case& c : cases) {
+            log.str("");
+            PrintRecorder steps(root.file(c.config).c_str());
+            for (int pass = 1; pass <= 4; ++pass) {
+                // The cause is gone before the last pass.
+                if (pass == 4 && ::chmod(root.file(c.repair).c_str(), c.mode) != 0)
+                    out += "cannot repair\n";
+                int terminate = 0;
+                if (steps.scanSpoolDirectory(&terminate, "j_LP1_") != DC_Normal)
+                    out += "scan failed\n";
+                steps.runQueuedJobs();
+                out += "pass " + std::to_string(pass) + ": " + joined(steps.printed) + "\n";
+                steps.printed.clear();
             }
-            return out;
-        },
-        answer);
-    if (run == spooltest::NonRootRun::NoOtherUser)
-        GTEST_SKIP() << "no user other than root to run as";
-    ASSERT_EQ(run, spooltest::NonRootRun::Done) << answer;
+            out += std::string(exists(root.file(c.jobFile) + ".old") ? "printed and moved aside\n" : "");
+            std::string text = log.str();
+            for (size_t at = text.find(root.path()); at != std::string::npos; at = text.find(root.path()))
+                text.replace(at, root.path().size(), "{root}");
+            out += text;
+        }
+        return out;
+    };
+    SPOOLTEST_RUN_AS_NON_ROOT(answer, body);
     EXPECT_EQ(answer, "pass 1: db/sp20.dcm [|||||0]\n"
                       "pass 2: \n"
                       "pass 3: \n"

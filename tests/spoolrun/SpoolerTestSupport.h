@@ -197,6 +197,17 @@ inline NonRootRun runAsNonRoot(const std::function<std::string()>& body, std::st
     return NonRootRun::Failed;
 }
 
+// Runs body (a std::function<std::string()>) as a user other than root with
+// its answer in answer (a std::string); skips the test when there is no
+// such user, fails it when the body did not end well.
+#define SPOOLTEST_RUN_AS_NON_ROOT(answer, body)                                    \
+    do {                                                                           \
+        const spooltest::NonRootRun run_ = spooltest::runAsNonRoot(body, answer);  \
+        if (run_ == spooltest::NonRootRun::NoOtherUser)                            \
+            GTEST_SKIP() << "no user other than root to run as";                   \
+        ASSERT_EQ(run_, spooltest::NonRootRun::Done) << answer;                    \
+    } while (0)
+
 // Whether the path names a directory entry (a dangling link too).
 inline bool exists(const std::string& path)
 {
