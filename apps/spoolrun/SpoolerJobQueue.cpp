@@ -117,7 +117,7 @@ DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, in
     }
     const std::vector<std::string> others =
         longerJobNamePrefixes(steps.configuration(), steps.selectedPrinter(), jobNamePrefix);
-    const auto anothers = [&](const std::string& name) {
+    const auto belongsToAnother = [&](const std::string& name) {
         for (const std::string& other : others)
             if (isJobFileName(name.c_str(), other.c_str()))
                 return true;
@@ -125,7 +125,7 @@ DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, in
     };
     for (const std::string& name : names) {
         FndString path;
-        if (!isJobFileName(name.c_str(), jobNamePrefix) || anothers(name) ||
+        if (!isJobFileName(name.c_str(), jobNamePrefix) || belongsToAnother(name) ||
             !jobFilePath(directory.c_str(), name.c_str(), path))
             continue;
         FndString oldPath(path);
