@@ -68,11 +68,13 @@ const char* const kImages = R"([
   {"name": "wide", "rows": 16, "columns": 16, "bits": 12, "spacing": [1e30, 1e-30], "seed": 6}
 ])";
 
-// The printer's target section, on the SCP's port.
+// The printer's target section, on the SCP's port; a TIMEOUT of 10 seconds
+// unless extra gives one (the first of two keys would be the one read).
 std::string printerSection(int port, const std::string& extra, const std::string& name = "LP1")
 {
     return "[" + name + "]\nTYPE = PRINTER\nHOSTNAME = 127.0.0.1\nPORT = " + std::to_string(port) +
-           "\nAETITLE = PRINT_SCP\nTIMEOUT = 10\n" + extra;
+           "\nAETITLE = PRINT_SCP\n" + (extra.find("TIMEOUT =") == std::string::npos ? "TIMEOUT = 10\n" : "") +
+           extra;
 }
 
 class SpoolrunPrintTest : public ::testing::Test
@@ -767,10 +769,12 @@ TEST_F(SpoolrunPrintTest, AJobStaysRecoverableWhenTheSpoolerIsStoppedWhilePrinti
     const std::string bytes = jobFor("film") + "label night\n";
     job("p_LP1_1.job", bytes);
     {
-        PrintScp silent({"--delay", "nSet=60000"});
+        // The printer falls silent at the image box; the spooler is
+        // stopped long before its time-out would end the film.
+        PrintScp silent({"--delay", "nSet=120000"});
         START_PRINT_SCP(silent);
-        writeConfig(silent.port(), "TIMEOUT = 60\n", "DELETEPRINTJOBS = yes\n");
-        const e2e::CommandResult r = spoolrun({"--spool", "p", "--sleep", "0"}, 5000);
+        writeConfig(silent.port(), "TIMEOUT = 120\n", "DELETEPRINTJOBS = yes\n");
+        const e2e::CommandResult r = spoolrun({"--spool", "p", "--sleep", "0"}, 15000);
         EXPECT_TRUE(r.timedOut) << r.output;
         EXPECT_FALSE(silent.next("nSet", 1000).isNull()) << "it was printing when it was stopped\n"
                                                           << silent.transcript();
