@@ -24,9 +24,7 @@ int failWith(int fd, int reason)
     return -1;
 }
 
-} // namespace
-
-int platformOpenPlainFileForReading(const char* path)
+int openPlainFile(const char* path, bool followLinks)
 {
     if (!named(path))
         return -1;
@@ -34,7 +32,7 @@ int platformOpenPlainFileForReading(const char* path)
     // its own.  What is opened is checked again, since the entry may have
     // been replaced in between.
     struct stat before;
-    if (::lstat(path, &before) != 0)
+    if ((followLinks ? ::stat(path, &before) : ::lstat(path, &before)) != 0)
         return -1;
     if (S_ISLNK(before.st_mode))
         return failWith(-1, ELOOP);
@@ -42,7 +40,7 @@ int platformOpenPlainFileForReading(const char* path)
         return failWith(-1, EINVAL);
     int fd;
     do {
-        fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(path, O_RDONLY | (followLinks ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
@@ -55,6 +53,18 @@ int platformOpenPlainFileForReading(const char* path)
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return failWith(fd, errno);
     return fd;
+}
+
+} // namespace
+
+int platformOpenPlainFileForReading(const char* path)
+{
+    return openPlainFile(path, false);
+}
+
+int platformOpenLinkedPlainFileForReading(const char* path)
+{
+    return openPlainFile(path, true);
 }
 
 int platformRenameNoReplace(const char* from, const char* to)

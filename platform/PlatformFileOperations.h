@@ -13,6 +13,11 @@
 // descriptor is blocking and closed on exec.
 int platformOpenPlainFileForReading(const char* path);
 
+// As platformOpenPlainFileForReading, but a symbolic link is followed: what
+// it leads to must be a plain file (EINVAL otherwise), for files an
+// administrator names, who may well keep them behind a link.
+int platformOpenLinkedPlainFileForReading(const char* path);
+
 // Renames from to to, but never over something that exists already
 // (EEXIST then, and nothing changes).  A symbolic link is renamed itself.
 int platformRenameNoReplace(const char* from, const char* to);

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <iostream>
 #include <new>
+#include <unistd.h>
 
 #include "foundation/FndString.h"
+#include "platform/PlatformFileOperations.h"
 #include "print/GLYXKeywordTree.h"
 
 namespace {
@@ -48,9 +50,15 @@ GLYXConfigAccess::GLYXConfigAccess(const char* configFileName) : logstream(&std:
 {
     if (configFileName == nullptr)
         return;
-    std::FILE* file = std::fopen(configFileName, "rb");
-    if (file == nullptr)
+    // Only a plain file is read: a FIFO or a device would never end.
+    const int fd = platformOpenLinkedPlainFileForReading(configFileName);
+    if (fd < 0)
         return;
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return;
+    }
     tree = new (std::nothrow) GLYXKeywordTree(file);
     std::fclose(file);
 }

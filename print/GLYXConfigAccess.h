@@ -32,7 +32,8 @@ enum GLYXTargetType : int
 class GLYXConfigAccess
 {
 public:
-    // Reads the file when the name is given and it opens for reading.
+    // Reads the file when the name is given and names a plain file (also
+    // behind a symbolic link) that opens for reading.
     explicit GLYXConfigAccess(const char* configFileName);
     virtual ~GLYXConfigAccess();
 

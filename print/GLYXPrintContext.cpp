@@ -73,10 +73,18 @@ DiDisplayFunctionBase* GLYXPrintContext::displayFunction(int which) const
 
 DcmCondition GLYXPrintContext::selectPrinter(const char* targetID)
 {
-    if (targetID == nullptr || targetHostname(targetID) == nullptr)
+    if (targetID == nullptr)
         return DC_IllegalCall;
-    currentPrinter = targetID;
-    canAnnotate = targetCanAnnotate(targetID);
+    // The configuration's section names are upper-cased as they are read;
+    // the name asked for is upper-cased the same way, so that a section
+    // written "[laser]" is found as "laser" too.
+    FndString name;
+    for (const char* p = targetID; *p != '\0'; ++p)
+        name += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
+    if (targetHostname(name.c_str()) == nullptr)
+        return DC_IllegalCall;
+    currentPrinter = name;
+    canAnnotate = targetCanAnnotate(name.c_str());
     return DC_Normal;
 }
 

@@ -41,7 +41,8 @@ public:
     DiDisplayFunctionBase* displayFunction(int which) const;
 
     // DC_IllegalCall for no identifier or a target without HOSTNAME (of
-    // whatever type); otherwise the target becomes the printer.
+    // whatever type); otherwise the target becomes the printer.  The
+    // identifier is upper-cased (a-z) first, as the section names are.
     DcmCondition selectPrinter(const char* targetID);
     // The printer's identifier; "" when none was chosen.
     const char* selectedPrinter() const { return currentPrinter.c_str(); }

@@ -15,7 +15,10 @@ void setSpoolerImageMessageLevel(int debugLevel)
     DiMessageLevel = debugLevel;
 }
 
-SpoolerContextSteps::SpoolerContextSteps(const char* configFileName) : printContext(configFileName), jobs() {}
+SpoolerContextSteps::SpoolerContextSteps(const char* configFileName)
+    : printContext(configFileName), jobs(), leftJobFiles()
+{
+}
 
 SpoolerContextSteps::~SpoolerContextSteps() {}
 
@@ -26,7 +29,7 @@ DcmCondition SpoolerContextSteps::printStoredPrintFile(const char* fileName)
 
 DcmCondition SpoolerContextSteps::scanSpoolDirectory(int* terminate, const char* jobNamePrefix)
 {
-    return ::scanSpoolDirectory(jobs, *this, terminate, jobNamePrefix);
+    return ::scanSpoolDirectory(jobs, *this, terminate, jobNamePrefix, &leftJobFiles);
 }
 
 void SpoolerContextSteps::runQueuedJobs()

@@ -1,6 +1,9 @@
 #ifndef APPS_SPOOLRUN_SPOOLERCONTEXTSTEPS_H
 #define APPS_SPOOLRUN_SPOOLERCONTEXTSTEPS_H
 
+#include <set>
+#include <string>
+
 #include "apps/spoolrun/SpoolerJobQueue.h"
 #include "apps/spoolrun/SpoolerPrintSteps.h"
 #include "print/GLYXPrintContext.h"
@@ -44,6 +47,9 @@ public:
 private:
     GLYXPrintContext printContext;
     SpoolJobList jobs;
+    // The job files left in the spool directory during the run, each
+    // reported once.
+    std::set<std::string> leftJobFiles;
 };
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "apps/spoolrun/SpoolerLog.h"
 #include "apps/spoolrun/SpoolerSettings.h"
+#include "platform/PlatformError.h"
 #include "platform/PlatformFileOperations.h"
 #include "print/GLYXConfigAccess.h"
 
@@ -101,8 +102,8 @@ DcmCondition readJobLines(std::FILE* file, const char* path, SpoolJob& job, bool
 }
 
 // Deletes the job file, or moves it aside to oldPath (never over an
-// existing file: the job file is deleted then).  False when it could not be
-// deleted.
+// existing file: the job file is deleted then).  False, with the reason in
+// errno, when it could not be deleted.
 bool disposeOfJobFile(const char* path, const char* oldPath, bool heldTerminate)
 {
     const bool remove =
@@ -110,6 +111,25 @@ bool disposeOfJobFile(const char* path, const char* oldPath, bool heldTerminate)
     if (!remove && platformRenameNoReplace(path, oldPath) == 0)
         return true;
     return platformRemoveFile(path) == 0;
+}
+
+// Renames from to name, or to name and ".2", ".3" ... when that is taken,
+// never over an existing file.  taken is the name it now has.  False, with
+// the reason in errno, when it could not be renamed.
+bool setAside(const std::string& from, const std::string& name, std::string& taken)
+{
+    const int tries = 100;
+    for (int n = 1; n <= tries; ++n) {
+        const std::string to = n == 1 ? name : name + "." + std::to_string(n);
+        if (platformRenameNoReplace(from.c_str(), to.c_str()) == 0) {
+            taken = to;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 } // namespace
@@ -175,43 +195,100 @@ bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool
     return atEnd;
 }
 
-DcmCondition parseJobFile(const char* path, const char* oldPath, SpoolJob& job, int* terminate)
+DcmCondition parseJobFile(const char* path, const char* oldPath, SpoolJob& job, int* terminate,
+                          std::set<std::string>* leftFiles)
 {
     if (path == nullptr || oldPath == nullptr)
         return DC_IllegalCall;
-    DcmCondition result = DC_Normal;
-    bool heldTerminate = false;
+    const std::string where = spoolerLogText(path);
+    // A file that stays in the spool directory is met again on every pass:
+    // what keeps it there is said once.
+    const auto leave = [&](const std::string& lines) {
+        if (leftFiles == nullptr || leftFiles->insert(path).second)
+            log() << lines << std::endl;
+        return DC_IllegalCall;
+    };
+    const auto taken = [&]() {
+        if (leftFiles != nullptr)
+            leftFiles->erase(path);
+    };
+
     const int fd = platformOpenPlainFileForReading(path);
     if (fd < 0) {
         const int reason = errno;
-        // Anything else may work in the next pass; the file stays.
-        if (reason != ELOOP && reason != EINVAL)
+        // Gone since the directory was listed: nothing left to read.
+        if (reason == ENOENT)
             return DC_IllegalCall;
-        log() << "spooler: job file '" << spoolerLogText(path) << "' is "
-              << (reason == ELOOP ? "a symbolic link" : "not a plain file") << ", not read" << std::endl;
+        if (reason != ELOOP && reason != EINVAL)
+            return leave("spooler: unable to read job file '" + where + "': " + platformErrorText(reason));
+        const std::string refused = "spooler: job file '" + where + "' is " +
+                                    (reason == ELOOP ? "a symbolic link" : "not a plain file") + ", not read";
+        if (!disposeOfJobFile(path, oldPath, false))
+            return leave(refused + "\nspooler: unable to delete job file '" + where +
+                         "': " + platformLastErrorText());
+        taken();
+        log() << refused << std::endl;
+        return DC_IllegalCall;
+    }
+    // Taken out of the job files first, so that it is read only once.
+    std::string held;
+    if (!setAside(path, std::string(path) + jobFileHeldSuffix, held)) {
+        const std::string reason = platformLastErrorText();
+        ::close(fd);
+        return leave("spooler: unable to rename job file '" + where + "' to '" +
+                     spoolerLogText((std::string(path) + jobFileHeldSuffix).c_str()) + "': " + reason);
+    }
+    taken();
+
+    DcmCondition result = DC_Normal;
+    bool heldTerminate = false;
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        log() << "spooler: unable to read job file '" << where << "': " << platformLastErrorText() << std::endl;
         result = DC_IllegalCall;
     } else {
-        std::FILE* file = fdopen(fd, "rb");
-        if (file == nullptr) {
-            ::close(fd);
-            return DC_IllegalCall;
-        }
         result = readJobLines(file, path, job, heldTerminate);
         std::fclose(file);
     }
     if (heldTerminate && terminate != nullptr)
         *terminate = 1;
-
-    if (!disposeOfJobFile(path, oldPath, heldTerminate)) {
-        log() << "spooler: unable to delete job file '" << spoolerLogText(path) << "'" << std::endl;
+    // A job that only asks the spooler to end needs no UIDs.
+    if (result == DC_Normal && !heldTerminate &&
+        (job.studyUID.length() == 0 || job.seriesUID.length() == 0 || job.instanceUID.length() == 0)) {
+        log() << "spooler: UIDs missing in job file '" << where << "'" << std::endl;
         result = DC_IllegalCall;
     }
-    // A job that only asks the spooler to end needs no UIDs.
-    if (result != DC_Normal || heldTerminate)
-        return result;
-    if (job.studyUID.length() == 0 || job.seriesUID.length() == 0 || job.instanceUID.length() == 0) {
-        log() << "spooler: UIDs missing in job file '" << spoolerLogText(path) << "'" << std::endl;
-        return DC_IllegalCall;
+    if (result == DC_Normal && !heldTerminate) {
+        job.jobFile = path;
+        job.heldFile = held.c_str();
+        return DC_Normal;
     }
-    return DC_Normal;
+    // Nothing to print: the file goes now.
+    if (!disposeOfJobFile(held.c_str(), oldPath, heldTerminate)) {
+        log() << "spooler: unable to delete job file '" << spoolerLogText(held.c_str())
+              << "': " << platformLastErrorText() << std::endl;
+        result = DC_IllegalCall;
+    }
+    return result;
+}
+
+void disposeOfPrintedJobFile(const SpoolJob& job)
+{
+    if (job.heldFile.length() == 0)
+        return;
+    const std::string oldPath = std::string(job.jobFile.c_str()) + ".old";
+    if (!disposeOfJobFile(job.heldFile.c_str(), oldPath.c_str(), false))
+        log() << "spooler: unable to delete job file '" << spoolerLogText(job.heldFile.c_str())
+              << "': " << platformLastErrorText() << std::endl;
+}
+
+std::string keepFailedJobFile(const SpoolJob& job)
+{
+    if (job.heldFile.length() == 0)
+        return "";
+    std::string kept;
+    if (!setAside(job.heldFile.c_str(), std::string(job.jobFile.c_str()) + jobFileFailedSuffix, kept))
+        kept = job.heldFile.c_str();
+    return kept;
 }

@@ -2,6 +2,8 @@
 #define APPS_SPOOLRUN_SPOOLERJOBFILE_H
 
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "datamodel/DcmCondition.h"
 #include "foundation/FndString.h"
@@ -30,6 +32,9 @@ struct SpoolJob
 {
     SpoolJob() : numberOfCopies(0) {}
 
+    FndString jobFile;   // the job file as it was dropped into the spool directory
+    FndString heldFile;  // where the job file waits until its job is printed; "": nowhere
+
     FndString studyUID;
     FndString seriesUID;
     FndString instanceUID;
@@ -55,16 +60,49 @@ const unsigned long jobFileWordMax = 1ul << 20;
 bool readKeywordLine(std::FILE* file, FndString& keyword, FndString& value, bool* heldNul = nullptr,
                      bool* tooLong = nullptr);
 
-// Reads the job file at path into job, sets *terminate when it holds the
-// keyword terminate, and disposes of the file: it is deleted when
-// spoolerSettings.deletePrintJobs is set, or when it asked to terminate and
-// alwaysDeleteTerminateJobs is set; otherwise it is moved to oldPath, or
-// deleted when that name is taken already.  Only a plain file is read: a
-// symbolic link, a FIFO, a device or a directory under a job file's name is
-// reported and disposed of unread.  DC_Normal, or DC_IllegalCall for a
-// parse error, a failed disposal, missing UIDs (unless the file asked to
-// terminate) or a file that cannot be opened (which then stays where it is
-// for the next pass).  Every failure is reported on the log stream.
-DcmCondition parseJobFile(const char* path, const char* oldPath, SpoolJob& job, int* terminate);
+// A job file is renamed to its name followed by jobFileHeldSuffix when it
+// is read, and stays under that name while its job waits and prints: no
+// later pass reads it again, and a spooler stopped before the job was
+// printed leaves it there, to be renamed back and printed again.  A job
+// whose printing failed keeps its file as its name followed by
+// jobFileFailedSuffix.  When such a name is taken already, ".2", ".3" ...
+// is added.
+const char* const jobFileHeldSuffix = ".printing";
+const char* const jobFileFailedSuffix = ".failed";
+
+// Reads the job file at path into job and sets *terminate when it holds the
+// keyword terminate.  The file is first renamed to its held name (path and
+// jobFileHeldSuffix), then read.  A good print job's file stays held
+// (job.jobFile and job.heldFile name it; see keepFailedJobFile and
+// disposeOfPrintedJobFile); any other file is disposed of at once: deleted
+// when spoolerSettings.deletePrintJobs is set, or when it asked to
+// terminate and alwaysDeleteTerminateJobs is set; otherwise moved to
+// oldPath, or deleted when that name is taken already.  Only a plain file
+// is read: a symbolic link, a FIFO, a device or a directory under a job
+// file's name is reported and disposed of unread.  DC_Normal, or
+// DC_IllegalCall for a parse error, a failed disposal, missing UIDs
+// (unless the file asked to terminate) or a file that cannot be read or
+// renamed.  Every failure is reported on the log stream, with the system's
+// reason where a file could not be opened, renamed or deleted.
+//
+// leftFiles (may be null) holds the job files of this run that were left in
+// the spool directory because they could not be read, renamed or disposed
+// of: such a file is reported the first time only, and tried again on every
+// call.  A file is added to it when it is left, and taken off once it is
+// read or disposed of.
+DcmCondition parseJobFile(const char* path, const char* oldPath, SpoolJob& job, int* terminate,
+                          std::set<std::string>* leftFiles = nullptr);
+
+// The end of a held job file whose job was printed: disposed of as parseJobFile
+// disposes of a read file (deleted, or moved to the job file's name and
+// ".old").  A deletion that fails is reported.  Nothing for a job without a
+// held file.
+void disposeOfPrintedJobFile(const SpoolJob& job);
+
+// The end of a held job file whose job failed to print: it is kept as the
+// job file's name and jobFileFailedSuffix, or under its held name when it
+// cannot be renamed.  Answers where it is kept; "" for a job without a held
+// file.
+std::string keepFailedJobFile(const SpoolJob& job);
 
 #endif

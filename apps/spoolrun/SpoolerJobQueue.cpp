@@ -27,6 +27,17 @@ bool holdsSeparator(const char* text)
     return std::strchr(text, platformPathSeparator) != nullptr;
 }
 
+// Keeps the job file of a job that was not printed and says where, for the
+// end of the line that reports the failure.
+std::string keptAt(const SpoolJob& job)
+{
+    const std::string kept = keepFailedJobFile(job);
+    if (kept.empty())
+        return "";
+    return ", job file '" + spoolerLogText(job.jobFile.c_str()) + "' kept as '" + spoolerLogText(kept.c_str()) +
+           "'";
+}
+
 } // namespace
 
 void SpoolJobList::clear()
@@ -63,8 +74,33 @@ bool jobFilePath(const char* directory, const char* name, FndString& path)
     return true;
 }
 
+std::vector<std::string> longerJobNamePrefixes(GLYXConfigAccess& config, const char* printerID,
+                                               const char* jobNamePrefix)
+{
+    std::vector<std::string> prefixes;
+    if (printerID == nullptr || *printerID == '\0' || jobNamePrefix == nullptr)
+        return prefixes;
+    const std::string printer(printerID);
+    const std::string own = printer + "_";
+    const std::string prefix(jobNamePrefix);
+    if (prefix.size() < own.size() || prefix.compare(prefix.size() - own.size(), own.size(), own) != 0)
+        return prefixes;
+    const std::string jobPrefix = prefix.substr(0, prefix.size() - own.size());
+    // Every target, not only those of TYPE PRINTER: --printer selects any
+    // target with a host name, so any may have a spooler of its own.
+    for (Uint32 n = 0;; ++n) {
+        const char* target = config.nthTargetOfType(n, TargetType_any);
+        if (target == nullptr)
+            break;
+        const std::string name(target);
+        if (name.size() > printer.size() && name.compare(0, own.size(), own) == 0)
+            prefixes.push_back(jobPrefix + name + "_");
+    }
+    return prefixes;
+}
+
 DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, int* terminate,
-                                const char* jobNamePrefix)
+                                const char* jobNamePrefix, std::set<std::string>* leftFiles)
 {
     if (jobNamePrefix == nullptr)
         return DC_IllegalCall;
@@ -79,9 +115,18 @@ DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, in
         log() << "error: unable to read spool directory '" << spoolerLogText(directory.c_str()) << "'" << std::endl;
         return DC_IllegalCall;
     }
+    const std::vector<std::string> others =
+        longerJobNamePrefixes(steps.configuration(), steps.selectedPrinter(), jobNamePrefix);
+    const auto belongsToAnother = [&](const std::string& name) {
+        for (const std::string& other : others)
+            if (isJobFileName(name.c_str(), other.c_str()))
+                return true;
+        return false;
+    };
     for (const std::string& name : names) {
         FndString path;
-        if (!isJobFileName(name.c_str(), jobNamePrefix) || !jobFilePath(directory.c_str(), name.c_str(), path))
+        if (!isJobFileName(name.c_str(), jobNamePrefix) || belongsToAnother(name) ||
+            !jobFilePath(directory.c_str(), name.c_str(), path))
             continue;
         FndString oldPath(path);
         oldPath += ".old";
@@ -90,11 +135,14 @@ DcmCondition scanSpoolDirectory(SpoolJobList& jobs, SpoolerPrintSteps& steps, in
         if (!job)
             continue;
         int fileTerminate = 0;
-        const DcmCondition parsed = parseJobFile(path.c_str(), oldPath.c_str(), *job, &fileTerminate);
+        const DcmCondition parsed = parseJobFile(path.c_str(), oldPath.c_str(), *job, &fileTerminate, leftFiles);
         if (fileTerminate != 0 && terminate != nullptr)
             *terminate = 1;
         if (parsed != DC_Normal) {
-            log() << "spooler: parsing of job file '" << spoolerLogText(path.c_str()) << "' failed." << std::endl;
+            // A file left in the directory was reported (once) already.
+            if (leftFiles == nullptr || leftFiles->count(path.c_str()) == 0)
+                log() << "spooler: parsing of job file '" << spoolerLogText(path.c_str()) << "' failed."
+                      << std::endl;
             continue;
         }
         if (fileTerminate != 0)
@@ -120,7 +168,8 @@ void runQueuedJobs(SpoolJobList& jobs, SpoolerPrintSteps& steps)
             steps.releaseIndex();
         }
         if (job->fileName.length() == 0) {
-            log() << "spooler: unable to find Stored Print object for print job in database" << std::endl;
+            log() << "spooler: unable to find Stored Print object for print job in database" << keptAt(*job)
+                  << std::endl;
             continue;
         }
         steps.resetFilmSessionSettings();
@@ -138,6 +187,8 @@ void runQueuedJobs(SpoolJobList& jobs, SpoolerPrintSteps& steps)
             steps.setNumberOfCopies(job->numberOfCopies);
         if (steps.printStoredPrintFile(job->fileName.c_str()) != DC_Normal)
             log() << "spooler: error occured during spooling of Stored Print object '"
-                  << spoolerLogText(job->fileName.c_str()) << "'" << std::endl;
+                  << spoolerLogText(job->fileName.c_str()) << "'" << keptAt(*job) << std::endl;
+        else
+            disposeOfPrintedJobFile(*job);
     }
 }

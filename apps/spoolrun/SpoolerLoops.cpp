@@ -37,13 +37,13 @@ int runSpoolerMode(SpoolerPrintSteps& steps, int parameterCount)
     return 0;
 }
 
-void runPrinterMode(SpoolerPrintSteps& steps, FndCommandLine& cmd)
+int runPrinterMode(SpoolerPrintSteps& steps, FndCommandLine& cmd)
 {
     SpoolerSettings& s = spoolerSettings;
     const int count = cmd.getParameterCount();
     if (count == 0) {
         *s.logStream << "spooler: no stored print files specified - nothing to do." << std::endl;
-        return;
+        return 0;
     }
     steps.resetFilmSessionSettings();
     if (s.mediumType != nullptr)
@@ -58,16 +58,21 @@ void runPrinterMode(SpoolerPrintSteps& steps, FndCommandLine& cmd)
         steps.setOwnerID(s.ownerID);
     if (s.numberOfCopies > 0)
         steps.setNumberOfCopies(s.numberOfCopies);
+    int code = 0;
     for (int i = 1; i <= count; ++i) {
         const char* fileName = nullptr;
         cmd.getParameter(i, fileName);
         if (fileName == nullptr || *fileName == '\0') {
             *s.logStream << "error: empty file name" << std::endl;
+            code = spoolerPrintingFailed;
             continue;
         }
         if (s.verbose)
             *s.logStream << "spooling file '" << fileName << "'" << std::endl;
-        if (steps.printStoredPrintFile(fileName) != DC_Normal)
+        if (steps.printStoredPrintFile(fileName) != DC_Normal) {
             *s.logStream << "error: spooling of file '" << fileName << "' failed." << std::endl;
+            code = spoolerPrintingFailed;
+        }
     }
+    return code;
 }

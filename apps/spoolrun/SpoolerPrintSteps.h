@@ -56,11 +56,14 @@ public:
     virtual DcmCondition releaseIndex() = 0;
 
     // Reads the job files of the spool directory whose names start with
-    // jobNamePrefix, queues their jobs and sets *terminate when one asked
-    // the spooler to end (it never clears it).  DC_IllegalCall when the
-    // directory cannot be read: the spooler then ends.
+    // jobNamePrefix (and belong to no configured target with a longer
+    // name), queues their jobs and sets *terminate when one asked the
+    // spooler to end (it never clears it).  A queued job's file is held
+    // until the job is printed.  DC_IllegalCall when the directory cannot be
+    // read: the spooler then ends.
     virtual DcmCondition scanSpoolDirectory(int* terminate, const char* jobNamePrefix) = 0;
-    // Prints every queued job and empties the queue.
+    // Prints every queued job and empties the queue; a printed job's file is
+    // disposed of, a failed one's kept.
     virtual void runQueuedJobs() = 0;
     // Drops whatever is still queued.
     virtual void clearQueuedJobs() = 0;

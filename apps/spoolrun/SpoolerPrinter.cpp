@@ -93,6 +93,17 @@ void applyMaxPDURule(const char* printerID)
     }
 }
 
+std::string configuredPrinters(GLYXConfigAccess& config)
+{
+    std::string list;
+    for (Uint32 n = 0;; ++n) {
+        const char* target = config.nthTargetOfType(n, TargetType_printer);
+        if (target == nullptr)
+            return list;
+        list += (list.empty() ? "'" : ", '") + std::string(target) + "'";
+    }
+}
+
 std::string printerListing(const char* printerID)
 {
     const SpoolerSettings& s = spoolerSettings;

@@ -30,6 +30,11 @@ bool checkPrinterSettings(GLYXConfigAccess& config, const char* printerID);
 // library takes is replaced by the default with a warning.
 void applyMaxPDURule(const char* printerID);
 
+// The printer targets of the configuration in file order, as the error
+// after a --printer that selects none lists them ("'LP1', 'LP2'"); "" when
+// it holds none.
+std::string configuredPrinters(GLYXConfigAccess& config);
+
 // The verbose listing of the printer's and the spooler's parameters.
 std::string printerListing(const char* printerID);
 

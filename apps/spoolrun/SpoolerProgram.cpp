@@ -1,8 +1,9 @@
 #include "apps/spoolrun/SpoolerProgram.h"
 
-#include <cstdio>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <unistd.h>
 
 #include "apps/spoolrun/SpoolerLog.h"
 #include "apps/spoolrun/SpoolerLoops.h"
@@ -16,20 +17,20 @@
 #include "foundation/FndConsoleApplication.h"
 #include "foundation/FndPrepareConsole.h"
 #include "foundation/FndString.h"
-#include "platform/PlatformFileAttributes.h"
+#include "platform/PlatformFileOperations.h"
 #include "print/GLYXConfigAccess.h"
 
 namespace {
 
-// Whether the configuration file can be read; a directory cannot.
+// Whether the configuration file can be read.  Only a plain file (also
+// behind a link) is: a directory holds no configuration, and a FIFO or a
+// device such as /dev/zero would hold the start for ever.
 bool configurationReadable(const char* name)
 {
-    if (platformIsDirectory(name))
+    const int fd = platformOpenLinkedPlainFileForReading(name);
+    if (fd < 0)
         return false;
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr)
-        return false;
-    std::fclose(file);
+    ::close(fd);
     return true;
 }
 
@@ -72,8 +73,15 @@ int spoolrunMain(int argc, char* argv[])
     if (s.printerID != nullptr) {
         if (steps->selectPrinter(s.printerID) != DC_Normal) {
             *s.logStream << "error: unable to select printer '" << s.printerID << "'." << std::endl;
+            const std::string printers = configuredPrinters(config);
+            *s.logStream << (printers.empty() ? "error: the configuration holds no printer"
+                                              : "error: printers in the configuration: " + printers)
+                         << std::endl;
             return spoolerConfigurationError;
         }
+        // From here on the printer goes by its name in the configuration:
+        // in the log file's name, the job files' names and every message.
+        s.printerID = steps->selectedPrinter();
     } else {
         s.printerID = steps->selectedPrinter();
         if (s.printerID == nullptr || *s.printerID == '\0') {
@@ -112,12 +120,15 @@ int spoolrunMain(int argc, char* argv[])
     if (s.verbose)
         writeLogFrame(printerListing(s.printerID));
 
+    int code = 0;
     if (s.spoolerMode) {
-        const int code = runSpoolerMode(*steps, cmd.getParameterCount());
+        code = runSpoolerMode(*steps, cmd.getParameterCount());
         if (code != 0)
             return code;
     } else {
-        runPrinterMode(*steps, cmd);
+        // Every file is tried; the run's end is as usual, and the exit code
+        // tells whether one failed.
+        code = runPrinterMode(*steps, cmd);
     }
 
     // The socket library needs no clean-up on this system.  A log of a run
@@ -125,5 +136,5 @@ int spoolrunMain(int argc, char* argv[])
     // holds a message is kept for whoever looks why.
     closeLogAtNormalEnd(logFileName);
     steps.reset();
-    return 0;
+    return code;
 }

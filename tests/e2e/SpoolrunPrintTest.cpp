@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "tests/e2e/E2eRawPrinter.h"
 #include "tests/print/GLYXIndexTestSupport.h"
 #include "tests/support/PeerCommand.h"
+#include "tests/support/ServerProcess.h"
 
 namespace {
 
@@ -64,12 +68,13 @@ const char* const kImages = R"([
   {"name": "wide", "rows": 16, "columns": 16, "bits": 12, "spacing": [1e30, 1e-30], "seed": 6}
 ])";
 
-// The printer's target section, on the SCP's port.  The first value of a
-// key counts: a test's own TIMEOUT goes before the default one.
-std::string printerSection(int port, const std::string& extra)
+// The printer's target section, on the SCP's port; a TIMEOUT of 10 seconds
+// unless extra gives one (the first of two keys would be the one read).
+std::string printerSection(int port, const std::string& extra, const std::string& name = "LP1")
 {
-    return "[LP1]\nTYPE = PRINTER\nHOSTNAME = 127.0.0.1\nPORT = " + std::to_string(port) +
-           "\nAETITLE = PRINT_SCP\n" + extra + "TIMEOUT = 10\n";
+    return "[" + name + "]\nTYPE = PRINTER\nHOSTNAME = 127.0.0.1\nPORT = " + std::to_string(port) +
+           "\nAETITLE = PRINT_SCP\n" + (extra.find("TIMEOUT =") == std::string::npos ? "TIMEOUT = 10\n" : "") +
+           extra;
 }
 
 class SpoolrunPrintTest : public ::testing::Test
@@ -125,12 +130,26 @@ protected:
         ASSERT_TRUE(indextest::writeIndex(path("db"), entries));
     }
 
-    void writeConfig(int port, const std::string& target = "", const std::string& general = "")
+    // More printers follow the first one where others names their sections.
+    void writeConfig(int port, const std::string& target = "", const std::string& general = "",
+                     const std::string& others = "")
     {
         std::ofstream(path("spool.cfg")) << "[[GENERAL]]\n[NETWORK]\nAETITLE = SPOOLRUN\n[DATABASE]\nDIRECTORY = "
                                          << path("db") << "\n[PRINT]\nDIRECTORY = " << path("spool") << "\n"
                                          << general << "[[COMMUNICATION]]\n"
-                                         << printerSection(port, target);
+                                         << printerSection(port, target) << others;
+    }
+
+    // The lines of a job file that names the object made under that name.
+    std::string jobFor(const std::string& name) const
+    {
+        const JsonValue& m = manifest[name];
+        return "study " + m["study"].text() + "\nseries " + m["series"].text() + "\ninstance " +
+               m["instance"].text() + "\n";
+    }
+    void job(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path("spool/" + name), std::ios::binary) << text;
     }
 
     e2e::CommandResult spoolrun(std::vector<std::string> args, int timeoutMs = 60000)
@@ -533,7 +552,8 @@ TEST_F(SpoolrunPrintTest, NoPrintCreatesAndDeletesTheFilmWithoutPrintingIt)
 // A printer that refuses, aborts, fails a request, accepts with warnings
 // or falls silent; the printer's image boxes too few for the film.  Every
 // failure is reported, the rest of the film is not sent, the association
-// ends, and printer mode goes on with its next file.
+// ends, printer mode goes on with its next file, and its exit code tells
+// that a film was not printed.
 TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
 {
     make(R"([{"name": "film", "format": "STANDARD\\2,2", "boxes": [
@@ -563,6 +583,10 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
         {"second image box refused", {"--status", "nSet#2=0xC605"}, "film",
          {failed + "transmit basic grayscale image box.\n", "error: spooling of file '"},
          {"nGet", "nCreate", "nCreate", "nSet", "nSet"},
+         false},
+        {"print refused", {"--status", "nAction=0xC602"}, "film",
+         {failed + "print.\n", "error: spooling of file '"},
+         {"nGet", "nCreate", "nCreate", "nSet", "nSet", "nSet", "nSet", "nAction"},
          false},
         {"film box refused", {"--status", "nCreate#2=0x0106"}, "film",
          {failed + "create basic film box.\n"},
@@ -609,7 +633,7 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
         ASSERT_FALSE(r.timedOut) << r.output;
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.exitCode, c.printed ? 0 : 2) << "a film not printed shows in the exit code\n" << r.output;
         EXPECT_LT(seconds, 30) << "a silent printer holds the spooler only for its TIMEOUT";
         for (const std::string& m : c.messages)
             EXPECT_TRUE(holds(r.output, m)) << "missing: " << m << "in\n" << r.output;
@@ -622,7 +646,7 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
             seen.push_back(command.substr(0, command.find(' ')));
         }
         EXPECT_EQ(seen, c.commands) << scp.transcript();
-        if (!c.printed) {
+        if (!c.printed && std::count(c.commands.begin(), c.commands.end(), "nAction") == 0) {
             EXPECT_TRUE(scp.seen("nAction").empty() || c.commands.empty()) << scp.transcript();
         }
     }
@@ -695,14 +719,6 @@ TEST_F(SpoolrunPrintTest, SpoolerModePrintsTheJobsOfItsSpoolDirectoryUntilTermin
     PrintScp scp({"--save", path("saved")});
     START_PRINT_SCP(scp);
     writeConfig(scp.port(), "SUPPORTS12BIT = yes\n");
-    auto jobFor = [&](const std::string& name) {
-        const JsonValue& m = manifest[name];
-        return "study " + m["study"].text() + "\nseries " + m["series"].text() + "\ninstance " +
-               m["instance"].text() + "\n";
-    };
-    auto job = [&](const std::string& name, const std::string& text) {
-        std::ofstream(path("spool/" + name), std::ios::binary) << text;
-    };
     job("run_LP1_1.job", jobFor("film") + "mediumtype CLEAR FILM\r\ncopies 250\r\nlabel Night shift\r\n");
     job("run_LP1_2.job", jobFor("lost"));
     job("run_LP1_3.job", jobFor("film") + "\x1b[2Jcolour red\n");
@@ -720,7 +736,8 @@ TEST_F(SpoolrunPrintTest, SpoolerModePrintsTheJobsOfItsSpoolDirectoryUntilTermin
     const std::string spool = path("spool");
     for (const std::string& line : std::vector<std::string>{
              "spooler: unable to locate image file in database.\n",
-             "spooler: error occured during spooling of Stored Print object '" + file("lost") + "'\n",
+             "spooler: error occured during spooling of Stored Print object '" + file("lost") + "', job file '" +
+                 spool + "/run_LP1_2.job' kept as '" + spool + "/run_LP1_2.job.failed'\n",
              "spooler: unknown keyword '\\x1b[2Jcolour' in job file '" + spool + "/run_LP1_3.job'\n",
              "spooler: job file '" + spool + "/run_LP1_4.job' is a symbolic link, not read\n",
              "spooler: job file '" + spool + "/run_LP1_5.job' is not a plain file, not read\n",
@@ -749,6 +766,169 @@ TEST_F(SpoolrunPrintTest, SpoolerModePrintsTheJobsOfItsSpoolDirectoryUntilTermin
     struct stat info;
     ASSERT_EQ(::stat(indexPath.c_str(), &info), 0);
     EXPECT_GT(info.st_mtime, 1000) << "the run read the index";
+}
+
+// Two printers on one spool directory, one name the start of the other's:
+// each spooler prints only its own jobs, on its own printer, and ends only
+// on its own terminate job.  The second is named in lower case, as its
+// section is not: its jobs and its log go by the configuration's name.
+TEST_F(SpoolrunPrintTest, EachSpoolerOfOneSpoolDirectoryPrintsAndEndsOnlyOnItsOwnJobs)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    PrintScp laser;
+    START_PRINT_SCP(laser);
+    PrintScp laser2;
+    START_PRINT_SCP(laser2);
+    writeConfig(0, "", "", printerSection(laser.port(), "", "LASER") + printerSection(laser2.port(), "", "LASER_2"));
+    const std::map<std::string, std::string> jobs = {
+        {"p_LASER_1.job", jobFor("film") + "label for LASER\n"},
+        {"p_LASER_2_1.job", jobFor("film") + "label for LASER_2\n"},
+        {"p_LASER_2_2.job", "terminate\n"},
+        {"p_LASER_3.job", "terminate\n"},
+    };
+    for (const auto& j : jobs)
+        job(j.first, j.second);
+
+    struct Case { const char* printer; PrintScp* scp; const char* label; const char* log; std::vector<std::string> own; };
+    const Case cases[] = {
+        {"LASER", &laser, "for LASER", "p_LASER.log", {"p_LASER_1.job", "p_LASER_3.job"}},
+        {"laser_2", &laser2, "for LASER_2", "p_LASER_2.log", {"p_LASER_2_1.job", "p_LASER_2_2.job"}},
+    };
+    std::set<std::string> done;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const e2e::CommandResult r = spoolrun({"-p", c.printer, "--spool", "p", "--sleep", "0"}, 30000);
+        ASSERT_FALSE(r.timedOut) << "the spooler ends on its own terminate job\n" << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        drain(*c.scp);
+        const std::vector<JsonValue> creates = c.scp->seen("nCreate");
+        ASSERT_EQ(creates.size(), 2u) << c.scp->transcript();
+        EXPECT_EQ(creates[0]["dataset"]["FilmSessionLabel"].text(), c.label);
+        EXPECT_EQ(c.scp->seen("nAction").size(), 1u);
+        const std::string log = contents(path(std::string("spool/") + c.log));
+        EXPECT_FALSE(holds(log, "job file")) << "the other's job files are not reported\n" << log;
+        for (const std::string& name : c.own) {
+            EXPECT_FALSE(std::filesystem::exists(path("spool/" + name))) << name;
+            EXPECT_EQ(contents(path("spool/" + name + ".old")), jobs.at(name)) << name;
+            done.insert(name);
+        }
+        for (const auto& j : jobs) {
+            if (done.count(j.first) == 0) {
+                EXPECT_EQ(contents(path("spool/" + j.first)), j.second) << j.first << " is left alone";
+            }
+        }
+    }
+    EXPECT_EQ(laser.seen("nCreate").size(), 2u) << "the second spooler sent nothing to the first printer";
+}
+
+// A job whose printing fails keeps its job file, as it was, under a name no
+// pass reads, whatever DELETEPRINTJOBS says, and the log line that reports
+// the failure says where; a printed job's file is disposed of as before.
+TEST_F(SpoolrunPrintTest, AJobThatFailsToPrintKeepsItsJobFile)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]},
+             {"name": "later", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex({"later"});  // not (yet) in the index
+    const std::string spool = path("spool");
+    const std::string failed = "spooler: error occured during spooling of Stored Print object '" + file("film") + "'";
+    const std::string lost = "spooler: unable to find Stored Print object for print job in database";
+    struct Case
+    {
+        const char* what;
+        bool printerUp;
+        std::vector<std::string> scp;
+        const char* first;    // the object of the first job
+        std::string message;  // reports the first job's failure
+        bool secondPrinted;
+    };
+    const Case cases[] = {
+        {"printer down", false, {}, "film", failed, false},
+        {"printer refuses the film", true, {"--status", "nAction=0xC602"}, "film", failed, false},
+        {"Stored Print object not in the index", true, {}, "later", lost, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (deleting ? ", DELETEPRINTJOBS" : ""));
+            std::filesystem::remove_all(spool);
+            ASSERT_TRUE(std::filesystem::create_directory(spool));
+            const std::string first = jobFor(c.first) + "label first\n";
+            const std::string second = jobFor("film") + "label second\n";
+            job("p_LP1_1.job", first);
+            job("p_LP1_2.job", second);
+            job("p_LP1_3.job", "terminate\n");
+            std::unique_ptr<PrintScp> scp;
+            int port = serverproc::freeLoopbackPort();
+            if (c.printerUp) {
+                scp.reset(new PrintScp(c.scp));
+                START_PRINT_SCP(*scp);
+                port = scp->port();
+            }
+            writeConfig(port, "", std::string("DELETEPRINTJOBS = ") + (deleting ? "yes" : "no") + "\n");
+            const e2e::CommandResult r = spoolrun({"--spool", "p", "--sleep", "0"});
+            ASSERT_FALSE(r.timedOut) << r.output;
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+            if (scp)
+                drain(*scp);
+            const std::string log = contents(spool + "/p_LP1.log");
+            EXPECT_TRUE(holds(log, c.message + ", job file '" + spool + "/p_LP1_1.job' kept as '" + spool +
+                                       "/p_LP1_1.job.failed'\n"))
+                << log;
+            EXPECT_EQ(contents(spool + "/p_LP1_1.job.failed"), first) << "kept as it was";
+            if (c.secondPrinted) {
+                EXPECT_EQ(contents(spool + "/p_LP1_2.job.old"), deleting ? "" : second) << log;
+                EXPECT_FALSE(std::filesystem::exists(spool + "/p_LP1_2.job.failed")) << log;
+            } else {
+                EXPECT_EQ(contents(spool + "/p_LP1_2.job.failed"), second) << log;
+            }
+            EXPECT_EQ(std::filesystem::exists(spool + "/p_LP1_3.job.old"), !deleting);
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(spool)) {
+                const std::string name = entry.path().filename().string();
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".job") == 0)
+                    left.push_back(name);
+                EXPECT_EQ(name.find(".printing"), std::string::npos) << name;
+            }
+            EXPECT_TRUE(left.empty()) << "no job file is read again";
+        }
+    }
+}
+
+// A spooler stopped while it prints (here killed, as SIGKILL leaves no
+// chance to tidy up) leaves the job's file under its held name, even with
+// DELETEPRINTJOBS; renamed back, the job prints.
+TEST_F(SpoolrunPrintTest, AJobStaysRecoverableWhenTheSpoolerIsStoppedWhilePrinting)
+{
+    make(R"([{"name": "film", "format": "STANDARD\\1,1", "boxes": [{"image": "xa8"}]}])");
+    writeIndex();
+    const std::string held = path("spool/p_LP1_1.job.printing");
+    const std::string bytes = jobFor("film") + "label night\n";
+    job("p_LP1_1.job", bytes);
+    {
+        // The printer falls silent at the image box; the spooler is
+        // stopped long before its time-out would end the film.
+        PrintScp silent({"--delay", "nSet=120000"});
+        START_PRINT_SCP(silent);
+        writeConfig(silent.port(), "TIMEOUT = 120\n", "DELETEPRINTJOBS = yes\n");
+        const e2e::CommandResult r = spoolrun({"--spool", "p", "--sleep", "0"}, 15000);
+        EXPECT_TRUE(r.timedOut) << r.output;
+        EXPECT_FALSE(silent.next("nSet", 1000).isNull()) << "it was printing when it was stopped\n"
+                                                          << silent.transcript();
+    }
+    EXPECT_EQ(contents(held), bytes);
+    EXPECT_FALSE(std::filesystem::exists(path("spool/p_LP1_1.job")));
+
+    ASSERT_EQ(::rename(held.c_str(), path("spool/p_LP1_1.job").c_str()), 0);
+    job("p_LP1_2.job", "terminate\n");
+    PrintScp printer;
+    START_PRINT_SCP(printer);
+    writeConfig(printer.port(), "", "DELETEPRINTJOBS = yes\n");
+    const e2e::CommandResult r = spoolrun({"--spool", "p", "--sleep", "0"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    drain(printer);
+    ASSERT_EQ(printer.seen("nAction").size(), 1u) << printer.transcript();
+    EXPECT_EQ(printer.seen("nCreate")[0]["dataset"]["FilmSessionLabel"].text(), "night");
+    EXPECT_FALSE(std::filesystem::exists(held));
 }
 
 } // namespace

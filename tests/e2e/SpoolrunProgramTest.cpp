@@ -111,6 +111,8 @@ struct RunCase
 TEST_F(SpoolrunProgram, ExitCodesAndMessages)
 {
     const std::string cfg = "{dir}/spool.cfg";
+    ASSERT_EQ(::mkfifo(dir.file("fifo.cfg").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.file("spool.cfg").c_str(), dir.file("link.cfg").c_str()), 0);
     const std::string host60(60, 'h');
     const RunCase cases[] = {
         {"no arguments at all", "", {}, 10, {"error: no configuration file specified"}, {"usage:"}},
@@ -139,12 +141,26 @@ TEST_F(SpoolrunProgram, ExitCodesAndMessages)
         {"configuration file missing", "", {"-c", "{dir}/none.cfg"}, 10,
          {"error: can't open configuration file '" + std::string("{dir}") + "/none.cfg'"}, {}},
         {"configuration file is a directory", "", {"-c", "{dir}"}, 10, {"error: can't open configuration file '"}, {}},
+        // Neither may hold the start: the FIFO has no writer, the device no end.
+        {"configuration file is a FIFO", "", {"-c", "{dir}/fifo.cfg"}, 10,
+         {"error: can't open configuration file '{dir}/fifo.cfg'"}, {}},
+        {"configuration file is a character device", "", {"-c", "/dev/zero"}, 10,
+         {"error: can't open configuration file '/dev/zero'"}, {}},
+        {"configuration file behind a link", configWith(printerLP1), {"-c", "{dir}/link.cfg"}, 0,
+         {"spooler: no stored print files specified - nothing to do."}, {"error"}},
         {"no printer in the configuration", configWith("[STORE]\nHOSTNAME = h\n"), {"-c", cfg}, 10,
          {"error: no default printer available - no config file?"}, {}},
-        {"--printer not in the configuration", configWith(printerLP1), {"-c", cfg, "-p", "LP9"}, 10,
-         {"error: unable to select printer 'LP9'."}, {}},
-        {"--printer compares exactly", configWith(printerLP1), {"-c", cfg, "-p", "lp1"}, 10,
-         {"error: unable to select printer 'lp1'."}, {}},
+        {"--printer not in the configuration", configWith(printerLP1 + "[STORE]\nHOSTNAME = h\n[lp2]\nTYPE = PRINTER\n"),
+         {"-c", cfg, "-p", "LP9"}, 10,
+         {"error: unable to select printer 'LP9'.\nerror: printers in the configuration: 'LP1', 'LP2'\n"}, {}},
+        {"--printer without a printer in the configuration", configWith("[STORE]\nHOSTNAME = h\n"),
+         {"-c", cfg, "-p", "lp1"}, 10,
+         {"error: unable to select printer 'lp1'.\nerror: the configuration holds no printer\n"}, {}},
+        // Section names are upper-cased as they are read: so is the name asked for.
+        {"--printer in lower case", configWith("[laser]\nTYPE = PRINTER\nHOSTNAME = h\nPORT = 104\nAETITLE = P\n"),
+         {"-c", cfg, "-p", "laser", "-v"}, 0, {"Printer parameters for 'LASER':\n"}, {"error"}},
+        {"--printer upper-cased only", configWith(printerLP1), {"-c", cfg, "-p", "lp-1"}, 10,
+         {"error: unable to select printer 'lp-1'.\nerror: printers in the configuration: 'LP1'\n"}, {}},
         {"--printer may name a storage target with a host", configWith(printerLP1 + "[STORE]\nHOSTNAME = h\n"),
          {"-c", cfg, "-p", "STORE"}, 10, {"error: no aetitle for print target 'STORE'"}, {}},
         {"default printer without host", configWith("[LP1]\nTYPE = PRINTER\nPORT = 104\nAETITLE = P\n"),
@@ -177,11 +193,18 @@ TEST_F(SpoolrunProgram, ExitCodesAndMessages)
         {"--print after --spool is printer mode", configWith(printerLP1),
          {"-c", cfg, "--spool", "job", "--print", "-v", "--copies", "2", "--label", "Ward 3"}, 0,
          {"  mode       : printer mode\n  copies     : 2\n", "  label      : Ward 3\n"}, {"sleep time"}},
-        {"printer mode: an empty file name is skipped", configWith(printerLP1), {"-c", cfg, "", "a.dcm"}, 0,
+        {"printer mode: an empty file name is skipped", configWith(printerLP1), {"-c", cfg, "", "a.dcm"}, 2,
          {"error: empty file name\n",
           "spooler: unable to load file 'a.dcm'\nspooler: file 'a.dcm' is not a valid Stored Print object\n",
           "error: spooling of file 'a.dcm' failed.\n"},
          {}},
+        // Whatever the reason a file was not printed, the exit code says so.
+        {"printer mode: a file missing", configWith(printerLP1), {"-c", cfg, "{dir}/none.dcm"}, 2,
+         {"error: spooling of file '{dir}/none.dcm' failed.\n"}, {}},
+        {"printer mode: a file that is no Stored Print object", configWith(printerLP1), {"-c", cfg, "{dir}/spool.cfg"},
+         2, {"spooler: file '{dir}/spool.cfg' is not a valid Stored Print object\n"}, {}},
+        {"printer mode: an empty file name only", configWith(printerLP1), {"-c", cfg, ""}, 2,
+         {"error: empty file name\n"}, {}},
         {"verbose listing", configWith(printerLP1 + "IMPLICITONLY = yes\nANNOTATION = no\n"), {"-c", cfg, "-v"}, 0,
          {"Printer parameters for 'LP1':\n  hostname   : printhost\n  port       : 104\n  description: (none)\n"
           "  aetitle    : PRINT_SCP\n  max pdu    : 16384\n  options    : implicit xfer syntax only\n"
@@ -231,7 +254,7 @@ TEST_F(SpoolrunProgram, WildcardParametersAreExpanded)
     dir.write("film2.dcm", "x");
     dir.write("other.txt", "x");
     const e2e::CommandResult r = runSpoolrun(dir, {"-c", "spool.cfg", "-v", "{dir}/film*.dcm"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 2) << "neither file is a film\n" << r.output;
     EXPECT_NE(r.output.find("spooling file '" + dir.file("film1.dcm") + "'"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("spooling file '" + dir.file("film2.dcm") + "'"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("other.txt"), std::string::npos) << r.output;
@@ -365,8 +388,10 @@ TEST_F(SpoolrunProgram, SpoolerModeReadsItsJobFilesUntilOneAsksToTerminate)
     for (const std::string& line : std::vector<std::string>{
              "spooler: unable to load file 'db/film.dcm'\n"
              "spooler: file 'db/film.dcm' is not a valid Stored Print object\n"
-             "spooler: error occured during spooling of Stored Print object 'db/film.dcm'\n",
-             "spooler: unable to find Stored Print object for print job in database\n",
+             "spooler: error occured during spooling of Stored Print object 'db/film.dcm', job file '" + spool +
+                 "/job_LP1_1.job' kept as '" + spool + "/job_LP1_1.job.failed'\n",
+             "spooler: unable to find Stored Print object for print job in database, job file '" + spool +
+                 "/job_LP1_2.job' kept as '" + spool + "/job_LP1_2.job.failed'\n",
              "spooler: unknown keyword '\\x1b[31mcolour' in job file '" + spool + "/job_LP1_3.job'\n",
              "spooler: job file '" + spool + "/job_LP1_4.job' is a symbolic link, not read\n",
              "spooler: job file '" + spool + "/job_LP1_5.job' is not a plain file, not read\n",
@@ -377,7 +402,9 @@ TEST_F(SpoolrunProgram, SpoolerModeReadsItsJobFilesUntilOneAsksToTerminate)
     for (int n = 1; n <= 6; ++n) {
         const std::string name = spool + "/job_LP1_" + std::to_string(n) + ".job";
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name + ".old"))) << name;
+        // The two jobs that failed to print are kept for another try.
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(name + (n <= 2 ? ".failed" : ".old"))))
+            << name;
     }
     EXPECT_TRUE(std::filesystem::exists(spool + "/job_LP2_1.job")) << "another printer's job";
     EXPECT_EQ(contents(dir.file("secret")), uids);

@@ -1,9 +1,10 @@
 // A spool job file: the input is the file's content.  It is read line by
 // line as the reader gives it (keywords without blanks, no line end in any
 // text), then parsed and disposed of as the spooler does, with the three
-// disposal settings taken in turn.  The file must be gone afterwards, a job
-// that parsed must hold its UIDs, and nothing the spooler logs may carry a
-// control character but its line ends.
+// disposal settings taken in turn (a job to print as if printed or as if
+// failed).  The file must be gone afterwards, a job that parsed must hold
+// its UIDs, and nothing the spooler logs may carry a control character but
+// its line ends.
 
 #include <cstddef>
 #include <cstdint>
@@ -103,8 +104,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int terminate = 0;
     const DcmCondition result = parseJobFile(path.c_str(), oldPath.c_str(), job, &terminate);
     require(!exists(path));
-    if (result == DC_Normal && terminate == 0)
+    const std::string held = path + jobFileHeldSuffix;
+    if (result == DC_Normal && terminate == 0) {
         require(job.studyUID.length() > 0 && job.seriesUID.length() > 0 && job.instanceUID.length() > 0);
+        // A job to print waits under its held name; then it is printed or
+        // kept after failing, every other turn.
+        require(exists(held) && held == job.heldFile.c_str());
+        if (turn % 2 == 0) {
+            disposeOfPrintedJobFile(job);
+        } else {
+            require(keepFailedJobFile(job) == path + jobFileFailedSuffix);
+            unlink((path + jobFileFailedSuffix).c_str());
+        }
+    }
+    require(!exists(held));
     require(job.fileName.length() == 0);
     for (const FndString* text : {&job.studyUID, &job.seriesUID, &job.instanceUID, &job.mediumType,
                                   &job.filmDestination, &job.sessionLabel, &job.printPriority, &job.ownerID})

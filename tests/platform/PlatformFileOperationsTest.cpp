@@ -34,30 +34,42 @@ TEST(PlatformFileOperations, OnlyPlainFilesAreOpenedForReading)
     ASSERT_TRUE(tree.dir("dir.job"));
     ASSERT_EQ(::mkfifo(tree.path("fifo.job").c_str(), 0600), 0);
 
-    struct Case { std::string path; int error; };
+    ASSERT_TRUE(tree.symlink(tree.path("fifo.job"), "fifo-link.job"));
+    ASSERT_TRUE(tree.symlink(tree.path("plain.job"), "plain-link.cfg"));
+
+    // error: without following links; linked: following them.
+    struct Case { std::string path; int error; int linked; };
     const Case cases[] = {
-        {tree.path("plain.job"), 0},
-        {tree.path("link.job"), ELOOP},
-        {tree.path("fifo.job"), EINVAL},  // no writer: a blocking open would hang here
-        {tree.path("dir.job"), EINVAL},
-        {"/dev/null", EINVAL},
-        {tree.path("missing.job"), ENOENT},
-        {"", ENOENT},
+        {tree.path("plain.job"), 0, 0},
+        {tree.path("link.job"), ELOOP, 0},
+        {tree.path("plain-link.cfg"), ELOOP, 0},
+        {tree.path("fifo-link.job"), ELOOP, EINVAL},
+        {tree.path("fifo.job"), EINVAL, EINVAL},  // no writer: a blocking open would hang here
+        {tree.path("dir.job"), EINVAL, EINVAL},
+        {"/dev/null", EINVAL, EINVAL},
+        {"/dev/zero", EINVAL, EINVAL},  // would never end
+        {tree.path("missing.job"), ENOENT, ENOENT},
+        {"", ENOENT, ENOENT},
     };
     for (const Case& c : cases) {
-        errno = 0;
-        const int fd = platformOpenPlainFileForReading(c.path.c_str());
-        if (c.error == 0) {
-            ASSERT_GE(fd, 0) << c.path;
-            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "the descriptor blocks again";
-            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-            EXPECT_EQ(readAll(fd), "study 1.2\n");
-            ::close(fd);
-        } else {
-            EXPECT_EQ(fd, -1) << c.path;
-            EXPECT_EQ(errno, c.error) << c.path;
+        for (const bool followLinks : {false, true}) {
+            const int error = followLinks ? c.linked : c.error;
+            errno = 0;
+            const int fd = followLinks ? platformOpenLinkedPlainFileForReading(c.path.c_str())
+                                       : platformOpenPlainFileForReading(c.path.c_str());
+            if (error == 0) {
+                ASSERT_GE(fd, 0) << c.path << " " << followLinks;
+                EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "the descriptor blocks again";
+                EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+                EXPECT_EQ(readAll(fd), c.path == tree.path("link.job") ? "not for the spooler" : "study 1.2\n");
+                ::close(fd);
+            } else {
+                EXPECT_EQ(fd, -1) << c.path << " " << followLinks;
+                EXPECT_EQ(errno, error) << c.path << " " << followLinks;
+            }
         }
     }
+    EXPECT_EQ(platformOpenLinkedPlainFileForReading(nullptr), -1);
     EXPECT_EQ(platformOpenPlainFileForReading(nullptr), -1);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <iostream>
 #include <string>
@@ -318,10 +321,31 @@ TEST(GLYXConfigAccess, EntryQuestionsWithMissingNames)
     EXPECT_FALSE(config.entryFlag("GENERAL", "NOSECTION", "DELETEPRINTJOBS", false));
     EXPECT_TRUE(config.entryFlag("GENERAL", "PRINT", "DELETEPRINTJOBS", false));
     EXPECT_TRUE(config.entryFlag("GENERAL", "PRINT", "NOKEY", true));
-    // A directory opens but reads as nothing.
+    // A directory reads as nothing.
     GLYXConfigAccess directory(dir.path().c_str());
     EXPECT_EQ(directory.nthTargetOfType(0, TargetType_any), nullptr);
     EXPECT_STREQ(directory.ownAETitle(), "GRAYVIEW");
+}
+
+TEST(GLYXConfigAccess, OnlyAPlainFileIsReadAlsoBehindALink)
+{
+    TempDirectory dir;
+    const std::string plain = dir.write("spool.cfg", fullConfig);
+    ASSERT_EQ(::symlink(plain.c_str(), dir.file("link.cfg").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.cfg").c_str(), 0600), 0);
+    // Neither the FIFO without a writer nor the endless device may hold
+    // the reader: both give the defaults.
+    struct Case { std::string path; const char* spool; };
+    const Case cases[] = {
+        {plain, "/var/spool"},
+        {dir.file("link.cfg"), "/var/spool"},
+        {dir.file("fifo.cfg"), "."},
+        {"/dev/zero", "."},
+    };
+    for (const Case& c : cases) {
+        GLYXConfigAccess config(c.path.c_str());
+        EXPECT_STREQ(config.spoolDirectory(), c.spool) << c.path;
+    }
 }
 
 } // namespace

@@ -66,8 +66,12 @@ TEST(GLYXPrintContext, TheFirstPrinterTargetIsTheDefaultAndAnyTargetWithAHostCan
         {nullptr, DC_IllegalCall, "LP2", true},
         {"NOHOST", DC_IllegalCall, "LP2", true},
         {"MISSING", DC_IllegalCall, "LP2", true},
-        {"lp2", DC_IllegalCall, "LP2", true},
         {"ARCHIVE", DC_Normal, "ARCHIVE", false},
+        // Upper-cased as the section names are, and nothing else.
+        {"lp2", DC_Normal, "LP2", true},
+        {"Archive", DC_Normal, "ARCHIVE", false},
+        {"lp 2", DC_IllegalCall, "ARCHIVE", false},
+        {"nohost", DC_IllegalCall, "ARCHIVE", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.result, context.selectPrinter(c.target)) << printtest::text(c.target);

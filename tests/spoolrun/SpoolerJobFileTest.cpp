@@ -22,24 +22,8 @@ namespace {
 
 using cfgtest::TempDirectory;
 
-bool exists(const std::string& path)
-{
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string contents(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return "<missing>";
-    std::string text;
-    int c;
-    while ((c = std::getc(f)) != EOF)
-        text += static_cast<char>(c);
-    std::fclose(f);
-    return text;
-}
+using spooltest::contents;
+using spooltest::exists;
 
 // Every line of the bytes as the reader gives it: "keyword|value" with
 // "<end>" after the line that ended at the end of the file, "<nul>" after
@@ -195,13 +179,23 @@ TEST_F(SpoolerJobFile, KeywordsAndTheirErrors)
         EXPECT_EQ(terminate, c.terminate) << c.what;
         EXPECT_EQ(logged(), c.log) << c.what;
         EXPECT_EQ(job.fileName.length(), 0u) << c.what;
-        // Whatever it held, the file is read once: it moved aside.
-        EXPECT_FALSE(exists(dir.file("j_LP1_1.job"))) << c.what;
-        EXPECT_EQ(contents(dir.file("j_LP1_1.job.old")), c.bytes) << c.what;
-        std::remove(dir.file("j_LP1_1.job.old").c_str());
+        // Whatever it held, the file is read once: a job to print waits
+        // under its held name until it is printed, anything else was moved
+        // aside.
+        const bool toPrint = c.result == DC_Normal && c.terminate == 0;
+        const std::string name = dir.file("j_LP1_1.job");
+        EXPECT_FALSE(exists(name)) << c.what;
+        EXPECT_EQ(contents(name + (toPrint ? ".printing" : ".old")), c.bytes) << c.what;
+        EXPECT_FALSE(exists(name + (toPrint ? ".old" : ".printing"))) << c.what;
+        EXPECT_EQ(std::string(job.jobFile.c_str()), toPrint ? name : "") << c.what;
+        EXPECT_EQ(std::string(job.heldFile.c_str()), toPrint ? name + ".printing" : "") << c.what;
+        std::remove((name + ".old").c_str());
+        std::remove((name + ".printing").c_str());
     }
 }
 
+// A file read for a job to print is disposed of once the job was printed;
+// any other as soon as it was read.
 TEST_F(SpoolerJobFile, Disposal)
 {
     const std::string job = "study 1\nseries 2\ninstance 3\n";
@@ -234,8 +228,10 @@ TEST_F(SpoolerJobFile, Disposal)
             dir.write("j_LP1_1.job.old", c.oldBefore);
         SpoolJob parsed;
         int flag = 0;
-        parse(c.bytes, parsed, flag);
+        if (parse(c.bytes, parsed, flag) == DC_Normal && flag == 0)
+            disposeOfPrintedJobFile(parsed);
         EXPECT_FALSE(exists(dir.file("j_LP1_1.job"))) << c.what;
+        EXPECT_FALSE(exists(dir.file("j_LP1_1.job.printing"))) << c.what;
         EXPECT_EQ(contents(dir.file("j_LP1_1.job.old")), c.oldAfter) << c.what;
         std::remove(dir.file("j_LP1_1.job.old").c_str());
     }
@@ -257,7 +253,7 @@ TEST_F(SpoolerJobFile, OnlyPlainFilesAreRead)
         {"j_LP1_fifo.job", true, "spooler: job file '{dir}/j_LP1_fifo.job' is not a plain file, not read\n", true},
         {"j_LP1_dir.job", true,
          "spooler: job file '{dir}/j_LP1_dir.job' is not a plain file, not read\n"
-         "spooler: unable to delete job file '{dir}/j_LP1_dir.job'\n",
+         "spooler: unable to delete job file '{dir}/j_LP1_dir.job': Is a directory\n",
          false},
     };
     for (const Case& c : cases) {
@@ -278,21 +274,79 @@ TEST_F(SpoolerJobFile, OnlyPlainFilesAreRead)
     EXPECT_FALSE(exists(dir.file("j_LP1_fifo.job.old")));
 }
 
-TEST_F(SpoolerJobFile, AFileThatCannotBeOpenedStaysForTheNextPass)
+TEST_F(SpoolerJobFile, AFileThatCannotBeReadOrRenamedStaysForTheNextPass)
 {
     SpoolJob job;
     int terminate = 0;
     EXPECT_EQ(parse(job, terminate, "j_LP1_gone.job"), DC_IllegalCall);
     EXPECT_EQ(parseJobFile(nullptr, "x.old", job, &terminate), DC_IllegalCall);
-    if (::geteuid() != 0) {
-        dir.write("j_LP1_locked.job", "terminate\n");
-        ASSERT_EQ(::chmod(dir.file("j_LP1_locked.job").c_str(), 0), 0);
-        EXPECT_EQ(parse(job, terminate, "j_LP1_locked.job"), DC_IllegalCall);
-        EXPECT_TRUE(exists(dir.file("j_LP1_locked.job")));
-        EXPECT_FALSE(exists(dir.file("j_LP1_locked.job.old")));
+    EXPECT_EQ(log.str(), "") << "a file gone meanwhile needs no report";
+
+    ASSERT_EQ(::mkdir(dir.file("locked").c_str(), 0755), 0);
+    dir.write("locked/j_LP1_1.job", "terminate\n");
+    dir.write("j_LP1_locked.job", "terminate\n");
+    ASSERT_EQ(::chmod(dir.file("j_LP1_locked.job").c_str(), 0), 0);
+    ASSERT_TRUE(spooltest::handToOtherUser(dir.path()));
+    ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
+    std::string answer;
+    const auto body = [&]() {
+        std::string out;
+        for (const char* name : {"j_LP1_locked.job", "locked/j_LP1_1.job"}) {
+            log.str("");
+            SpoolJob child;
+            int flag = 0;
+            const DcmCondition result = parse(child, flag, name);
+            out += std::string(name) + ": " + (result == DC_IllegalCall ? "refused" : "read") +
+                   (flag != 0 ? ", terminate" : "") + (exists(dir.file(name)) ? ", stays" : ", gone") + "\n" +
+                   logged();
+        }
+        return out;
+    };
+    SPOOLTEST_RUN_AS_NON_ROOT(answer, body);
+    // Neither is obeyed: a terminate file that cannot be taken away would
+    // end every later start as well.
+    EXPECT_EQ(answer, "j_LP1_locked.job: refused, stays\n"
+                      "spooler: unable to read job file '{dir}/j_LP1_locked.job': Permission denied\n"
+                      "locked/j_LP1_1.job: refused, stays\n"
+                      "spooler: unable to rename job file '{dir}/locked/j_LP1_1.job' to "
+                      "'{dir}/locked/j_LP1_1.job.printing': Permission denied\n");
+    EXPECT_FALSE(exists(dir.file("j_LP1_locked.job.old")));
+}
+
+// A job that failed to print keeps its file, under a name of its own that
+// no pass reads, whatever DELETEPRINTJOBS says; an earlier file of that
+// name stays as well.
+TEST_F(SpoolerJobFile, AFailedJobKeepsItsFile)
+{
+    const std::string bytes = "study 1\nseries 2\ninstance 3\n";
+    const std::string name = dir.file("j_LP1_1.job");
+    struct Case { bool deleting; std::vector<std::string> before; std::string kept; };
+    const Case cases[] = {
+        {false, {}, ".failed"},
+        {true, {}, ".failed"},
+        {true, {".failed"}, ".failed.2"},
+        {false, {".failed", ".failed.2"}, ".failed.3"},
+        // Held files of an earlier run that stopped while printing.
+        {false, {".printing"}, ".failed"},
+    };
+    for (const Case& c : cases) {
+        spoolerSettings.deletePrintJobs = c.deleting;
+        for (const std::string& earlier : c.before)
+            dir.write("j_LP1_1.job" + earlier, "earlier");
+        SpoolJob job;
+        int terminate = 0;
+        ASSERT_EQ(parse(bytes, job, terminate), DC_Normal);
+        EXPECT_EQ(keepFailedJobFile(job), name + c.kept) << c.kept;
+        EXPECT_EQ(contents(name + c.kept), bytes) << c.kept;
+        for (const std::string& earlier : c.before)
+            EXPECT_EQ(contents(name + earlier), "earlier") << earlier;
+        EXPECT_FALSE(exists(name));
+        for (const char* suffix : {".printing", ".printing.2", ".failed", ".failed.2", ".failed.3"})
+            std::remove((name + suffix).c_str());
     }
-    EXPECT_EQ(terminate, 0);
     EXPECT_EQ(log.str(), "");
+    // A job read from no job file has nothing to keep.
+    EXPECT_EQ(keepFailedJobFile(SpoolJob()), "");
 }
 
 // Address space limits do not mix with the sanitizer's shadow memory.

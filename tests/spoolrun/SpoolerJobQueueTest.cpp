@@ -25,11 +25,8 @@ using cfgtest::TempDirectory;
 using indextest::IndexEntry;
 using spooltest::joined;
 
-bool exists(const std::string& path)
-{
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
-}
+using spooltest::contents;
+using spooltest::exists;
 
 // The real print side of this build, with the printing of a file replaced
 // by a record of the file and of the film session settings it would go
@@ -162,13 +159,22 @@ TEST_F(SpoolerJobQueue, JobsAreResolvedThroughTheIndexAndPrintedWithTheirOwnSett
                                      "db/sp20.dcm [|||||0], db/sp20.dcm [|||||2]");
     EXPECT_TRUE(steps.queuedJobs().empty());
     EXPECT_FALSE(steps.context().imageIndex().indexOpen());
-    EXPECT_EQ(logged(), "spooler: error occured during spooling of Stored Print object 'db/sp20.dcm'\n"
-                        "spooler: unable to find Stored Print object for print job in database\n"
-                        "spooler: error occured during spooling of Stored Print object 'db/sp20.dcm'\n");
-    for (const char* name : {"j_LP1_1.job", "j_LP1_2.job", "j_LP1_3.job", "j_LP1_4.job"}) {
-        EXPECT_FALSE(exists(spool(name))) << name;
-        EXPECT_TRUE(exists(spool(name) + ".old")) << name;
+    EXPECT_EQ(logged(), "spooler: error occured during spooling of Stored Print object 'db/sp20.dcm', job file "
+                        "'{spool}/j_LP1_2.job' kept as '{spool}/j_LP1_2.job.failed'\n"
+                        "spooler: unable to find Stored Print object for print job in database, job file "
+                        "'{spool}/j_LP1_3.job' kept as '{spool}/j_LP1_3.job.failed'\n"
+                        "spooler: error occured during spooling of Stored Print object 'db/sp20.dcm', job file "
+                        "'{spool}/j_LP1_4.job' kept as '{spool}/j_LP1_4.job.failed'\n");
+    // The printed job's file moved aside, the others are kept, as they
+    // were, for another try.
+    const std::pair<const char*, const char*> kept[] = {
+        {"j_LP1_1.job", ".old"}, {"j_LP1_2.job", ".failed"}, {"j_LP1_3.job", ".failed"}, {"j_LP1_4.job", ".failed"}};
+    for (const auto& k : kept) {
+        EXPECT_FALSE(exists(spool(k.first))) << k.first;
+        EXPECT_FALSE(exists(spool(k.first) + ".printing")) << k.first;
+        EXPECT_TRUE(exists(spool(k.first) + k.second)) << k.first;
     }
+    EXPECT_EQ(contents(spool("j_LP1_3.job.failed")), jobFor("99") + "label not in the index\n");
     for (const char* name : {"j_LP2_1.job", "k_LP1_1.job", "j_LP1_5.JOB", "j_LP1_6.job.old"})
         EXPECT_TRUE(exists(spool(name))) << name << " is not this instance's";
     EXPECT_FALSE(exists(spool("j_LP1_6.job.old.old")));
@@ -225,6 +231,130 @@ TEST_F(SpoolerJobQueue, BadJobFilesAreReportedAndTheOthersStillPrinted)
     EXPECT_EQ(log.str(), "");
 }
 
+// Printer names may hold "_": a job file belongs to the configured target
+// with the longest name whose job name prefix it matches, of whatever type,
+// and every other spooler leaves it alone, unreported.
+TEST_F(SpoolerJobQueue, AJobFileBelongsToTheTargetWithTheLongestName)
+{
+    root.write("spool.cfg", "[[GENERAL]]\n[DATABASE]\nDIRECTORY = " + root.file("db") + "\n[PRINT]\nDIRECTORY = " +
+                                root.file("spool") +
+                                "\n[[COMMUNICATION]]\n"
+                                "[LP1]\nTYPE = PRINTER\nHOSTNAME = h\n"
+                                "[LP1_2]\nTYPE = PRINTER\nHOSTNAME = h\n"
+                                "[LP1_2_3]\nTYPE = STORAGE\nHOSTNAME = h\n"
+                                "[LP10]\nTYPE = PRINTER\nHOSTNAME = h\n");
+    const std::vector<std::string> files = {"j_LP1_a.job",      "j_LP1_9_b.job", "j_LP1_2_c.job",
+                                            "j_LP1_2_3_d.job",  "j_LP10_e.job",  "j_LP1_2_.job",
+                                            "j_LP1_2_4_f.job"};
+    struct Case { const char* printer; std::vector<std::string> taken; int terminate; };
+    const Case cases[] = {
+        {"LP1", {"j_LP1_a.job", "j_LP1_9_b.job"}, 0},
+        {"LP1_2", {"j_LP1_2_c.job", "j_LP1_2_.job", "j_LP1_2_4_f.job"}, 1},
+        {"LP1_2_3", {"j_LP1_2_3_d.job"}, 0},
+        {"LP10", {"j_LP10_e.job"}, 0},
+    };
+    for (const Case& c : cases) {
+        log.str("");
+        for (const std::string& name : files) {
+            // Only one of the others' files asks to terminate.
+            job(name, jobFor("10") + "label " + name + "\n" + (name == "j_LP1_2_c.job" ? "terminate\n" : ""));
+            std::remove((spool(name) + ".printing").c_str());
+            std::remove((spool(name) + ".old").c_str());
+        }
+        PrintRecorder steps(root.file("spool.cfg").c_str());
+        ASSERT_EQ(steps.selectPrinter(c.printer), DC_Normal);
+        int terminate = 0;
+        const std::string prefix = std::string("j_") + c.printer + "_";
+        ASSERT_EQ(steps.scanSpoolDirectory(&terminate, prefix.c_str()), DC_Normal);
+        steps.runQueuedJobs();
+        std::vector<std::string> taken;
+        for (const std::string& name : files)
+            if (!exists(spool(name)))
+                taken.push_back(name);
+        EXPECT_EQ(joined(taken), joined(c.taken)) << c.printer;
+        EXPECT_EQ(terminate, c.terminate) << c.printer;
+        EXPECT_EQ(log.str(), "") << c.printer;
+    }
+}
+
+// A job file the spooler may not read, one in a spool directory it may not
+// write, and a directory under a job file's name that cannot be disposed of
+// each stay where they are, are tried again on every pass, and are reported
+// once, with the system's reason; once the cause is gone the job is read.
+TEST_F(SpoolerJobQueue, FilesLeftInTheSpoolDirectoryAreReportedOncePerRun)
+{
+    const std::string ownJob = jobFor("10");
+    {
+        spoolerSettings.deletePrintJobs = true;
+        ASSERT_EQ(::mkdir(spool("j_LP1_dir.job").c_str(), 0700), 0);
+        PrintRecorder steps(root.file("spool.cfg").c_str());
+        for (int pass = 0; pass < 3; ++pass) {
+            int terminate = 0;
+            ASSERT_EQ(steps.scanSpoolDirectory(&terminate, "j_LP1_"), DC_Normal);
+        }
+        EXPECT_EQ(logged(), "spooler: job file '{spool}/j_LP1_dir.job' is not a plain file, not read\n"
+                            "spooler: unable to delete job file '{spool}/j_LP1_dir.job': Is a directory\n");
+        ASSERT_EQ(::rmdir(spool("j_LP1_dir.job").c_str()), 0);
+        spoolerSettings.deletePrintJobs = false;
+    }
+
+    // The unreadable file beside a good one, and a read-only spool directory.
+    job("j_LP1_1.job", ownJob);
+    job("j_LP1_2.job", jobFor("20"));
+    ASSERT_EQ(::chmod(spool("j_LP1_1.job").c_str(), 0), 0);
+    ASSERT_EQ(::mkdir(root.file("ro").c_str(), 0755), 0);
+    root.write("ro/j_LP1_1.job", ownJob);
+    root.write("ro.cfg", "[[GENERAL]]\n[DATABASE]\nDIRECTORY = " + root.file("db") + "\n[PRINT]\nDIRECTORY = " +
+                             root.file("ro") + "\n[[COMMUNICATION]]\n[LP1]\nTYPE = PRINTER\nHOSTNAME = h\n");
+    ASSERT_TRUE(spooltest::handToOtherUser(root.path()));
+    ASSERT_EQ(::chmod(root.file("ro").c_str(), 0555), 0);
+
+    struct Case { const char* config; const char* jobFile; const char* repair; mode_t mode; };
+    const Case cases[] = {
+        {"spool.cfg", "spool/j_LP1_1.job", "spool/j_LP1_1.job", 0600},
+        {"ro.cfg", "ro/j_LP1_1.job", "ro", 0755},
+    };
+    std::string answer;
+    const auto body = [&]() {
+        std::string out;
+        for (const Case& c : cases) {
+            log.str("");
+            PrintRecorder steps(root.file(c.config).c_str());
+            for (int pass = 1; pass <= 4; ++pass) {
+                // The cause is gone before the last pass.
+                if (pass == 4 && ::chmod(root.file(c.repair).c_str(), c.mode) != 0)
+                    out += "cannot repair\n";
+                int terminate = 0;
+                if (steps.scanSpoolDirectory(&terminate, "j_LP1_") != DC_Normal)
+                    out += "scan failed\n";
+                steps.runQueuedJobs();
+                out += "pass " + std::to_string(pass) + ": " + joined(steps.printed) + "\n";
+                steps.printed.clear();
+            }
+            out += std::string(exists(root.file(c.jobFile) + ".old") ? "printed and moved aside\n" : "");
+            std::string text = log.str();
+            for (size_t at = text.find(root.path()); at != std::string::npos; at = text.find(root.path()))
+                text.replace(at, root.path().size(), "{root}");
+            out += text;
+        }
+        return out;
+    };
+    SPOOLTEST_RUN_AS_NON_ROOT(answer, body);
+    EXPECT_EQ(answer, "pass 1: db/sp20.dcm [|||||0]\n"
+                      "pass 2: \n"
+                      "pass 3: \n"
+                      "pass 4: db/sp10.dcm [|||||0]\n"
+                      "printed and moved aside\n"
+                      "spooler: unable to read job file '{root}/spool/j_LP1_1.job': Permission denied\n"
+                      "pass 1: \n"
+                      "pass 2: \n"
+                      "pass 3: \n"
+                      "pass 4: db/sp10.dcm [|||||0]\n"
+                      "printed and moved aside\n"
+                      "spooler: unable to rename job file '{root}/ro/j_LP1_1.job' to "
+                      "'{root}/ro/j_LP1_1.job.printing': Permission denied\n");
+}
+
 TEST_F(SpoolerJobQueue, ASpoolDirectoryThatCannotBeReadEndsTheSpooler)
 {
     writeConfig(root.file("missing"));
@@ -265,13 +395,15 @@ TEST_F(SpoolerJobQueue, PrintingThroughTheRealStepsReportsBothFailuresAndStampsT
         steps.runQueuedJobs();
         // The last job's settings were applied before its printing failed.
         EXPECT_EQ(std::string(steps.context().sessionLabel().c_str()), "");
-        EXPECT_EQ(log.str(),
+        EXPECT_EQ(logged(),
                   "spooler: unable to load file 'db/\\x1b[2Jsp30.dcm'\n"
                   "spooler: file 'db/\\x1b[2Jsp30.dcm' is not a valid Stored Print object\n"
-                  "spooler: error occured during spooling of Stored Print object 'db/\\x1b[2Jsp30.dcm'\n"
+                  "spooler: error occured during spooling of Stored Print object 'db/\\x1b[2Jsp30.dcm', job file "
+                  "'{spool}/j_LP1_1.job' kept as '{spool}/j_LP1_1.job.failed'\n"
                   "spooler: unable to load file 'db/sp10.dcm'\n"
                   "spooler: file 'db/sp10.dcm' is not a valid Stored Print object\n"
-                  "spooler: error occured during spooling of Stored Print object 'db/sp10.dcm'\n");
+                  "spooler: error occured during spooling of Stored Print object 'db/sp10.dcm', job file "
+                  "'{spool}/j_LP1_2.job' kept as '{spool}/j_LP1_2.job.failed'\n");
         EXPECT_TRUE(spoolerSettings.storedPrintAttempted);
         job("j_LP1_3.job", jobFor("10"));
         ASSERT_EQ(steps.scanSpoolDirectory(&terminate, "j_LP1_"), DC_Normal);

@@ -63,7 +63,7 @@ TEST_F(SpoolerLoops, PrinterModePrintsEveryFileWithTheFilmSessionOptions)
     ASSERT_EQ(line.parsed, FndCommandLine::ParseResult::Ok);
     RecordingSteps steps;
     steps.failingFile = "b.dcm";
-    runPrinterMode(steps, line.cmd);
+    EXPECT_EQ(runPrinterMode(steps, line.cmd), spoolerPrintingFailed);
     EXPECT_EQ(joined(steps.calls), "reset, medium=BLUE FILM, destination=MAGAZINE, label=label, priority=HIGH, "
                                    "owner=me, copies=3, print a.dcm, print b.dcm, print c.dcm");
     EXPECT_EQ(log.str(),
@@ -74,13 +74,32 @@ TEST_F(SpoolerLoops, PrinterModePrintsEveryFileWithTheFilmSessionOptions)
               "spooling file 'c.dcm'\n");
 }
 
+TEST_F(SpoolerLoops, PrinterModeEndsWithItsOwnCodeWhenAFileWasNotPrinted)
+{
+    spoolerSettings.spoolerMode = false;
+    struct Case { std::vector<std::string> files; const char* failing; int code; const char* calls; };
+    const Case cases[] = {
+        {{"a.dcm", "b.dcm"}, "", 0, "reset, print a.dcm, print b.dcm"},
+        {{"a.dcm", "b.dcm"}, "a.dcm", spoolerPrintingFailed, "reset, print a.dcm, print b.dcm"},
+        {{"a.dcm", "b.dcm"}, "b.dcm", spoolerPrintingFailed, "reset, print a.dcm, print b.dcm"},
+        {{"", "a.dcm"}, "", spoolerPrintingFailed, "reset, print a.dcm"},
+    };
+    for (const Case& c : cases) {
+        SpoolerCommandLine line(c.files);
+        RecordingSteps steps;
+        steps.failingFile = c.failing;
+        EXPECT_EQ(runPrinterMode(steps, line.cmd), c.code) << joined(c.files) << " failing " << c.failing;
+        EXPECT_EQ(joined(steps.calls), c.calls) << "every file is tried";
+    }
+}
+
 TEST_F(SpoolerLoops, PrinterModeLeavesUnsetOptionsToThePrinter)
 {
     spoolerSettings.spoolerMode = false;
     spoolerSettings.sessionLabel = "only the label";
     SpoolerCommandLine line({"a.dcm"});
     RecordingSteps steps;
-    runPrinterMode(steps, line.cmd);
+    EXPECT_EQ(runPrinterMode(steps, line.cmd), 0);
     EXPECT_EQ(joined(steps.calls), "reset, label=only the label, print a.dcm");
     EXPECT_EQ(log.str(), "");
 }
@@ -90,7 +109,7 @@ TEST_F(SpoolerLoops, PrinterModeWithoutFilesHasNothingToDo)
     spoolerSettings.spoolerMode = false;
     SpoolerCommandLine line({"-v"});
     RecordingSteps steps;
-    runPrinterMode(steps, line.cmd);
+    EXPECT_EQ(runPrinterMode(steps, line.cmd), 0);
     EXPECT_TRUE(steps.calls.empty()) << joined(steps.calls);
     EXPECT_EQ(log.str(), "spooler: no stored print files specified - nothing to do.\n");
 }
