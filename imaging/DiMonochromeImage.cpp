@@ -120,11 +120,17 @@ void DiMonochromeImage::setUp(DiModalityTransformation* modality)
         checkInterData(false);
         return;
     }
-    overlays[0] = new (std::nothrow) DiOverlaySet(document, BitsAllocated);
-    if (overlays[0] != nullptr && !document->hasFlag(DiFlagPixelModuleOnly))
+    if (!takeOverlaySet(0, new (std::nothrow) DiOverlaySet(document, BitsAllocated))) {
+        // An image without the planes its data set carries is not printed.
+        DiRefCounted::release(modality);
+        detachPixelData();
+        releaseInputRepresentation();
+        return;
+    }
+    if (!document->hasFlag(DiFlagPixelModuleOnly))
         overlays[0]->showAllPlanes();
     // Planes embedded in the pixel data read their bits from it later.
-    if (overlays[0] == nullptr || !overlays[0]->hasEmbeddedPlane())
+    if (!overlays[0]->hasEmbeddedPlane())
         detachPixelData();
 
     const bool usesLut = modality->usesLut();
@@ -143,6 +149,21 @@ void DiMonochromeImage::setUp(DiModalityTransformation* modality)
         DcmSequenceOfItems* sequence = nullptr;
         voiLutCount = document->getSequence(DCM_VOILUTSequence, sequence);
     }
+}
+
+bool DiMonochromeImage::takeOverlaySet(int index, DiOverlaySet* set)
+{
+    if (set != nullptr && !set->noMemory) {
+        overlays[index] = set;
+        return true;
+    }
+    DiRefCounted::release(set);
+    overlays[index] = nullptr;
+    if (imageStatus == DiStatusOk) {
+        imageStatus = DiStatusNoMemory;
+        DiMessageLine(DiMsgErrors) << "can't allocate memory for overlay planes !";
+    }
+    return false;
 }
 
 bool DiMonochromeImage::checkInterData(bool compareCount)

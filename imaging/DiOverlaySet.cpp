@@ -13,14 +13,24 @@ const Uint16 FirstGroup = 0x6000;
 
 DiOverlaySet::DiOverlaySet(const DiDocumentWrapper* document, Uint16 bitsAllocated)
     : leftOffset(0), topOffset(0), width(0), height(0), frames(0), detached(document == nullptr),
-      planeTable(new DiOverlayPlaneTable(DiOverlayPlaneTable::MaxPlanes))
+      planeTable(new (std::nothrow) DiOverlayPlaneTable(DiOverlayPlaneTable::MaxPlanes)), noMemory(0)
 {
+    if (planeTable == nullptr || !planeTable->hasSlots()) {
+        noMemory = 1;
+        return;
+    }
     if (document == nullptr)
         return;
     for (Uint32 n = 0; n < DiOverlayPlaneTable::MaxPlanes; ++n) {
         const Uint16 group = static_cast<Uint16>(FirstGroup + 2 * n);
         const Uint32 slot = planeTable->count;
         planeTable->planes[slot] = new (std::nothrow) DiOverlayBitPlane(document, group, bitsAllocated);
+        // A plane that cannot be had would be missing from the image
+        // without a word.
+        if (planeTable->planes[slot] == nullptr) {
+            noMemory = 1;
+            return;
+        }
         if (addPlane(slot, true)) {
             ++planeTable->count;
         } else {
