@@ -60,10 +60,20 @@ DiMonochromeImage::DiMonochromeImage(const DiMonochromeImage* source, Uint32 fra
     if (count == 0 || count > held)
         count = held;
     numberOfFrames = count;
+    // Frame k of the copy shows the planes of the source's frame offset + k:
+    // the source's own sets serve as they are for an offset of 0 (and for
+    // a set without planes), else a set of the same planes that counts its
+    // frames from the offset.
     for (int i = 0; i < 2; ++i) {
-        overlays[i] = source->overlays[i];
-        if (overlays[i] != nullptr)
-            overlays[i]->addReference();
+        DiOverlaySet* set = source->overlays[i];
+        if (set != nullptr && frameOffset > 0 && set->getCount() > 0) {
+            if (!takeOverlaySet(i, new (std::nothrow) DiOverlaySet(set, DiOverlayFrameRange{frameOffset})))
+                break;
+            continue;
+        }
+        overlays[i] = set;
+        if (set != nullptr)
+            set->addReference();
     }
     if (imageStatus != DiStatusOk || source->interData == nullptr)
         return;

@@ -54,8 +54,10 @@ public:
     // The empty image base and empty monochrome fields (the overlay-only
     // image).
     DiMonochromeImage(DiDocumentWrapper* document, DiImageStatus status, DiNoPixelSetUp);
-    // Frames frameOffset .. frameOffset + count - 1 of source, sharing its
-    // overlay sets; the range is cut to the frames source holds.
+    // Frames frameOffset .. frameOffset + count - 1 of source, showing the
+    // overlay planes of those frames (sharing source's sets for an offset
+    // of 0, their plane tables otherwise); the range is cut to the frames
+    // source holds.
     DiMonochromeImage(const DiMonochromeImage* source, Uint32 frameOffset, Uint32 count);
     // source scaled or clipped: the clipping area of sourceColumns x
     // sourceRows at left, top (may lie partly or fully outside the image;

@@ -208,7 +208,7 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& s
       topOffset(diClampToType<Sint32>(
           std::trunc((static_cast<double>(source->topOffset) + scaling.top) * scaling.yFactor))),
       width(0), height(0), frames(source->frames), detached(source->detached), planeTable(nullptr),
-      noMemory(0)
+      frameOffset(source->frameOffset), noMemory(0)
 {
     // The clipping origin lies in the source image, which already shows
     // its planes shifted by the source's offsets; and the planes' positions
@@ -252,7 +252,7 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& s
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& flipping)
     : leftOffset(flipping.horizontal ? 0 : source->leftOffset), topOffset(flipping.vertical ? 0 : source->topOffset),
       width(source->width), height(source->height), frames(source->frames), detached(source->detached),
-      planeTable(nullptr), noMemory(0)
+      planeTable(nullptr), frameOffset(source->frameOffset), noMemory(0)
 {
     const Sint32 columns = static_cast<Sint32>(flipping.columns) + source->leftOffset;
     const Sint32 rows = static_cast<Sint32>(flipping.rows) + source->topOffset;
@@ -274,7 +274,7 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& 
 
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayRotation& rotation)
     : leftOffset(0), topOffset(0), width(source->width), height(source->height), frames(source->frames),
-      detached(source->detached), planeTable(nullptr), noMemory(0)
+      detached(source->detached), planeTable(nullptr), frameOffset(source->frameOffset), noMemory(0)
 {
     if (rotation.degrees == 90 || rotation.degrees == 270) {
         width = source->height;

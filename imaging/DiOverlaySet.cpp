@@ -13,7 +13,8 @@ const Uint16 FirstGroup = 0x6000;
 
 DiOverlaySet::DiOverlaySet(const DiDocumentWrapper* document, Uint16 bitsAllocated)
     : leftOffset(0), topOffset(0), width(0), height(0), frames(0), detached(document == nullptr),
-      planeTable(new (std::nothrow) DiOverlayPlaneTable(DiOverlayPlaneTable::MaxPlanes)), noMemory(0)
+      planeTable(new (std::nothrow) DiOverlayPlaneTable(DiOverlayPlaneTable::MaxPlanes)), frameOffset(0),
+      noMemory(0)
 {
     if (planeTable == nullptr || !planeTable->hasSlots()) {
         noMemory = 1;
@@ -38,6 +39,18 @@ DiOverlaySet::DiOverlaySet(const DiDocumentWrapper* document, Uint16 bitsAllocat
             planeTable->planes[slot] = nullptr;
         }
     }
+}
+
+DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayFrameRange& range)
+    : leftOffset(source->leftOffset), topOffset(source->topOffset), width(source->width), height(source->height),
+      frames(source->frames), detached(source->detached), planeTable(source->planeTable),
+      frameOffset(static_cast<std::uint64_t>(source->frameOffset) + range.offset > 0xFFFFFFFFull
+                      ? 0xFFFFFFFFu
+                      : source->frameOffset + range.offset),
+      noMemory(source->noMemory)
+{
+    if (planeTable != nullptr)
+        planeTable->addReference();
 }
 
 DiOverlaySet::~DiOverlaySet()

@@ -29,6 +29,12 @@ struct DiOverlayFlipping
     Uint16 rows;
 };
 
+// The frames of an image from offset on (a frame-range copy of it).
+struct DiOverlayFrameRange
+{
+    Uint32 offset;
+};
+
 // Turned clockwise by degrees (90, 180 or 270; other angles leave the
 // planes where they are); columns and rows are the turned image's.
 struct DiOverlayRotation
@@ -41,8 +47,8 @@ struct DiOverlayRotation
 // The overlay planes of one image, held in a plane table.  A set read from
 // a data set points into the data set's values: its OverlayData and, for a
 // plane embedded in the pixel data, the PixelData value, which must then
-// stay (see hasEmbeddedPlane).  The renderer reads leftOffset, topOffset and
-// planeTable directly.
+// stay (see hasEmbeddedPlane).  The renderer reads leftOffset, topOffset,
+// frameOffset and planeTable directly.
 //
 // Nothing is thrown: every allocation is the non-throwing one, and a set
 // that could not get the memory for its table, a plane or a packed image
@@ -66,6 +72,10 @@ public:
     DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& scaling);
     DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& flipping);
     DiOverlaySet(const DiOverlaySet* source, const DiOverlayRotation& rotation);
+    // The planes of source for a frame-range copy of its image that starts
+    // at frame offset: the plane table is shared (by reference count), and
+    // frame k of the copy shows the planes of source's frame offset + k.
+    DiOverlaySet(const DiOverlaySet* source, const DiOverlayFrameRange& range);
     // Lets go of the plane table.
     ~DiOverlaySet() override;
 
@@ -93,6 +103,10 @@ public:
     int detached;
     // The planes, owned through the table's reference count.
     DiOverlayPlaneTable* planeTable;
+    // The frame of the planes that frame 0 of the image shows: the renderer
+    // draws frame f with the planes of frame f + frameOffset (0 but for the
+    // sets of frame-range copies and the copies made of those).
+    Uint32 frameOffset;
     // Set when an allocation failed: the set lacks a table, a plane or the
     // packed image its planes read from.
     int noMemory;

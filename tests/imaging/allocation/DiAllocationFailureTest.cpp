@@ -84,7 +84,8 @@ std::vector<const void*> overlayObjects(const DiOverlaySet* set)
 }
 
 // The numbers of the allocations that made those of them allocated while
-// recording.
+// recording (a frame-range copy's set shares the table and planes of its
+// source's set).
 std::vector<std::size_t> numbersOf(const std::vector<Allocation>& log, const std::vector<const void*>& objects)
 {
     std::vector<std::size_t> numbers;
@@ -188,6 +189,7 @@ TEST(DiAllocationFailureTest, AnImageThatLacksMemoryInACopyIsUnusableNeverDiffer
         std::function<DiImageBase*(DiMonochromeImage&)> run;
     };
     const Operation operations[] = {
+        {"copyFrames(1, 1)", [](DiMonochromeImage& i) { return i.copyFrames(1, 1); }},
         {"copyScaled to 6 x 5", [](DiMonochromeImage& i) { return i.copyScaled(0, 0, 4, 4, 6, 5, 0, 0, 0); }},
         {"copyScaled to 8 x 8, smoothed", [](DiMonochromeImage& i) { return i.copyScaled(0, 0, 4, 4, 8, 8, 1, 0, 0); }},
         {"copyScaled of an area", [](DiMonochromeImage& i) { return i.copyScaled(1, 1, 2, 3, 2, 3, 0, 0, 0); }},
