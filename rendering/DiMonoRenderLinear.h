@@ -61,15 +61,16 @@ void DiMonoRenderTemplate<T1, T2, T3>::nowindow(const DiMonoPixelTemplate<T1>* p
             // The exact negative of the normal mapping: low - trunc(x x
             // (low - high + 1) / R).  S itself is one short for a reversed
             // range (-254 for 255 .. 0, and 0 for 1 .. 0), which would never
-            // reach high.  Over a range so wide that the product rounds up to
-            // the span, high is where the negative stops, as the normal
+            // reach high.  Formed as low + trunc(x x -scale), truncation
+            // being symmetric.  Over a range so wide that the product rounds
+            // up to the span, high is where the negative stops, as the normal
             // mapping stops at its top.
-            const double mirrorScale = ((lowReal - static_cast<double>(high)) + 1) / span;
+            const double negativeScale = -((lowReal - static_cast<double>(high)) + 1) / span;
             const std::int64_t lowInteger = low;
             const std::int64_t highInteger = high;
             mapFrame(values, modality, [&](std::int64_t v) {
-                const std::int64_t mirrored = lowInteger - diTruncate(offset(v) * mirrorScale);
-                return diLowBitsAs<T3>(mirrored < highInteger ? highInteger : mirrored);
+                const std::int64_t negative = diTruncate(offset(v) * negativeScale) + lowInteger;
+                return diLowBitsAs<T3>(negative < highInteger ? highInteger : negative);
             });
         } else {
             const double scale = outputSpan / span;

@@ -123,10 +123,13 @@ void diWithEntryStage(const DiBoundedTable& display, unsigned int bits, T3 low, 
         return;
     }
     if (reversed) {
-        const double scale = ((static_cast<double>(low) - static_cast<double>(high)) + 1) / diPowerOfTwo(bits);
+        // trunc(-y) is -trunc(y): low plus the truncated negative product is
+        // the negative, with as many operations per entry as the normal form.
+        const double negativeScale =
+            -((static_cast<double>(low) - static_cast<double>(high)) + 1) / diPowerOfTwo(bits);
         const std::int64_t lowInteger = low;
-        body([scale, lowInteger](Uint16 entry) {
-            return diLowBitsAs<T3>(lowInteger - diTruncate(static_cast<double>(entry) * scale));
+        body([negativeScale, lowInteger](Uint16 entry) {
+            return diLowBitsAs<T3>(diTruncate(static_cast<double>(entry) * negativeScale) + lowInteger);
         });
         return;
     }
