@@ -14,13 +14,13 @@
 
 #include "FailingAllocator.h"
 #include "datamodel/DcmFileStream.h"
+#include "imaging/DiImageHandle.h"
+#include "imaging/DiOverlayPlaneTable.h"
+#include "imaging/DiOverlaySet.h"
 #include "tests/imaging/DiMonoTestSupport.h"
 #include "tests/imaging/DiOverlayTestSupport.h"
 #include "tests/imaging/DiTestRenderer.h"
 #include "tests/platform/TestSupport.h"
-#include "imaging/DiImageHandle.h"
-#include "imaging/DiOverlayPlaneTable.h"
-#include "imaging/DiOverlaySet.h"
 
 namespace {
 
