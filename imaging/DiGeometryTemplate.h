@@ -24,13 +24,14 @@ inline Uint32 diPixelCountFor(std::uint64_t values)
     return values > DiMaxPixelValues ? 0 : static_cast<Uint32>(values);
 }
 
-// Replaces a pixel array by a new one of count values (none for 0); false
-// when there is none.
+// Replaces a pixel array by a new one of count values, all 0 (none for 0);
+// false when there is none.  Zeroed, so that a value a geometry worker
+// leaves unwritten can never be heap garbage in a copy's range or windows.
 template <typename T>
 bool diReplaceArray(T*& array, Uint32 count)
 {
     delete[] array;
-    array = count > 0 ? new (std::nothrow) T[count] : nullptr;
+    array = count > 0 ? new (std::nothrow) T[count]() : nullptr;
     return array != nullptr;
 }
 

@@ -60,10 +60,20 @@ DiMonochromeImage::DiMonochromeImage(const DiMonochromeImage* source, Uint32 fra
     if (count == 0 || count > held)
         count = held;
     numberOfFrames = count;
+    // Frame k of the copy shows the planes of the source's frame offset + k:
+    // the source's own sets serve as they are for an offset of 0 (and for
+    // a set without planes), else a set of the same planes that counts its
+    // frames from the offset.
     for (int i = 0; i < 2; ++i) {
-        overlays[i] = source->overlays[i];
-        if (overlays[i] != nullptr)
-            overlays[i]->addReference();
+        DiOverlaySet* set = source->overlays[i];
+        if (set != nullptr && frameOffset > 0 && set->getCount() > 0) {
+            if (!takeOverlaySet(i, new (std::nothrow) DiOverlaySet(set, DiOverlayFrameRange{frameOffset})))
+                break;
+            continue;
+        }
+        overlays[i] = set;
+        if (set != nullptr)
+            set->addReference();
     }
     if (imageStatus != DiStatusOk || source->interData == nullptr)
         return;
@@ -120,11 +130,17 @@ void DiMonochromeImage::setUp(DiModalityTransformation* modality)
         checkInterData(false);
         return;
     }
-    overlays[0] = new (std::nothrow) DiOverlaySet(document, BitsAllocated);
-    if (overlays[0] != nullptr && !document->hasFlag(DiFlagPixelModuleOnly))
+    if (!takeOverlaySet(0, new (std::nothrow) DiOverlaySet(document, BitsAllocated))) {
+        // An image without the planes its data set carries is not printed.
+        DiRefCounted::release(modality);
+        detachPixelData();
+        releaseInputRepresentation();
+        return;
+    }
+    if (!document->hasFlag(DiFlagPixelModuleOnly))
         overlays[0]->showAllPlanes();
     // Planes embedded in the pixel data read their bits from it later.
-    if (overlays[0] == nullptr || !overlays[0]->hasEmbeddedPlane())
+    if (!overlays[0]->hasEmbeddedPlane())
         detachPixelData();
 
     const bool usesLut = modality->usesLut();
@@ -143,6 +159,21 @@ void DiMonochromeImage::setUp(DiModalityTransformation* modality)
         DcmSequenceOfItems* sequence = nullptr;
         voiLutCount = document->getSequence(DCM_VOILUTSequence, sequence);
     }
+}
+
+bool DiMonochromeImage::takeOverlaySet(int index, DiOverlaySet* set)
+{
+    if (set != nullptr && !set->noMemory) {
+        overlays[index] = set;
+        return true;
+    }
+    DiRefCounted::release(set);
+    overlays[index] = nullptr;
+    if (imageStatus == DiStatusOk) {
+        imageStatus = DiStatusNoMemory;
+        DiMessageLine(DiMsgErrors) << "can't allocate memory for overlay planes !";
+    }
+    return false;
 }
 
 bool DiMonochromeImage::checkInterData(bool compareCount)

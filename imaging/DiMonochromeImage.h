@@ -54,8 +54,10 @@ public:
     // The empty image base and empty monochrome fields (the overlay-only
     // image).
     DiMonochromeImage(DiDocumentWrapper* document, DiImageStatus status, DiNoPixelSetUp);
-    // Frames frameOffset .. frameOffset + count - 1 of source, sharing its
-    // overlay sets; the range is cut to the frames source holds.
+    // Frames frameOffset .. frameOffset + count - 1 of source, showing the
+    // overlay planes of those frames (sharing source's sets for an offset
+    // of 0, their plane tables otherwise); the range is cut to the frames
+    // source holds.
     DiMonochromeImage(const DiMonochromeImage* source, Uint32 frameOffset, Uint32 count);
     // source scaled or clipped: the clipping area of sourceColumns x
     // sourceRows at left, top (may lie partly or fully outside the image;
@@ -182,6 +184,12 @@ protected:
     // about.  True when the image is usable.
     bool checkInterData(bool compareCount);
 
+    // Takes set, made for this image, as its overlay set index when the set
+    // got all its memory.  Otherwise lets go of it (the set stays null) and
+    // the image gets DiStatusNoMemory with "ERROR: can't allocate memory
+    // for overlay planes !" (when it was usable); false then.
+    bool takeOverlaySet(int index, DiOverlaySet* set);
+
     // The sizes a scaled copy can have: 1 to 65535 each, left and top
     // within 32 bits; writes the error when not.
     static bool scalingFits(signed long left, signed long top, Uint32 sourceColumns, Uint32 sourceRows,
@@ -197,6 +205,12 @@ private:
     // makeSet(set) for each overlay set of source that holds planes.
     template <typename MakePixels, typename MakeSet>
     void buildGeometryCopy(const DiMonochromeImage* source, MakePixels makePixels, MakeSet makeSet);
+    // For each set of from that holds planes, makeSet(set) becomes this
+    // image's set of that index (from may be the image's own sets, which
+    // are let go of as they are replaced); stops at the first that cannot
+    // be made whole (takeOverlaySet).
+    template <typename MakeSet>
+    void transformOverlays(DiOverlaySet* const from[2], MakeSet makeSet);
     // Renders frame at 8 bits through the class's own renderFrame for the
     // writers; the output data or null.
     const Uint8* renderBytes(Uint32 frame);

@@ -16,32 +16,6 @@
 #include "imaging/DiOverlaySet.h"
 #include "imaging/DiRotatorTemplate.h"
 
-namespace {
-
-// Copies of the sets of source that hold planes, made by copy (null for
-// the others).
-template <typename Copy>
-void copyOverlays(DiOverlaySet* const from[2], DiOverlaySet* to[2], Copy copy)
-{
-    for (int i = 0; i < 2; ++i)
-        to[i] = from[i] != nullptr && from[i]->getCount() > 0 ? copy(from[i]) : nullptr;
-}
-
-// The sets that hold planes replaced by copies, made by copy.
-template <typename Copy>
-void replaceOverlays(DiOverlaySet* sets[2], Copy copy)
-{
-    for (int i = 0; i < 2; ++i) {
-        if (sets[i] == nullptr || sets[i]->getCount() == 0)
-            continue;
-        DiOverlaySet* replacement = copy(sets[i]);
-        DiRefCounted::release(sets[i]);
-        sets[i] = replacement;
-    }
-}
-
-} // namespace
-
 bool DiMonochromeImage::scalingFits(signed long left, signed long top, Uint32 sourceColumns, Uint32 sourceRows,
                                     Uint32 columns, Uint32 rows)
 {
@@ -66,7 +40,22 @@ void DiMonochromeImage::buildGeometryCopy(const DiMonochromeImage* source, MakeP
     interData = diWithPixelType(s->representationCode(),
                                 [&](auto type) -> DiMonoPixelBase* { return makePixels(s, type); });
     if (checkInterData(false))
-        copyOverlays(source->overlays, overlays, makeSet);
+        transformOverlays(source->overlays, makeSet);
+}
+
+template <typename MakeSet>
+void DiMonochromeImage::transformOverlays(DiOverlaySet* const from[2], MakeSet makeSet)
+{
+    for (int i = 0; i < 2; ++i) {
+        DiOverlaySet* set = from[i];
+        if (set == nullptr || set->getCount() == 0)
+            continue;
+        DiOverlaySet* made = makeSet(set);
+        if (overlays[i] == set)
+            DiRefCounted::release(overlays[i]);
+        if (!takeOverlaySet(i, made))
+            return;
+    }
 }
 
 DiMonochromeImage::DiMonochromeImage(const DiMonochromeImage* source, DiScaledCopy, Sint32 left, Sint32 top,
@@ -124,7 +113,7 @@ int DiMonochromeImage::flipInPlace(int horizontal, int vertical)
             DiFlipperTemplate<decltype(type)> flipper(interData, Columns, Rows, numberOfFrames, horizontal, vertical);
         });
     const DiOverlayFlipping flipping{horizontal, vertical, Columns, Rows};
-    replaceOverlays(overlays, [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, flipping); });
+    transformOverlays(overlays, [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, flipping); });
     return 1;
 }
 
@@ -143,6 +132,6 @@ int DiMonochromeImage::rotateInPlace(int degrees)
                                                       degrees);
         });
     const DiOverlayRotation rotation{degrees, Columns, Rows};
-    replaceOverlays(overlays, [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, rotation); });
+    transformOverlays(overlays, [&](const DiOverlaySet* set) { return new (std::nothrow) DiOverlaySet(set, rotation); });
     return 1;
 }

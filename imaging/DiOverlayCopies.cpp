@@ -131,7 +131,11 @@ void DiOverlaySet::copyPlanes(const DiOverlaySet* source, const Uint16*& input, 
     ownedInput = nullptr;
     const DiOverlayPlaneTable* from = source->planeTable;
     const Uint32 capacity = from == nullptr ? 1 : (detached ? from->capacity : from->count);
-    planeTable = new DiOverlayPlaneTable(capacity);
+    planeTable = new (std::nothrow) DiOverlayPlaneTable(capacity);
+    if (planeTable == nullptr || !planeTable->hasSlots()) {
+        noMemory = 1;
+        return;
+    }
     if (from == nullptr || from->count == 0)
         return;
     const std::uint64_t sourceWords = static_cast<std::uint64_t>(source->width) * source->height * source->frames;
@@ -148,13 +152,16 @@ void DiOverlaySet::copyPlanes(const DiOverlaySet* source, const Uint16*& input, 
         }
     }
     Uint16* shared = new (std::nothrow) Uint16[static_cast<std::size_t>(words)]();
-    if (shared == nullptr)
+    if (shared == nullptr) {
+        noMemory = 1;
         return;
+    }
     Uint16* buffer = nullptr;
     if (from->sharedData == nullptr) {
         buffer = new (std::nothrow) Uint16[static_cast<std::size_t>(sourceWords)]();
         if (buffer == nullptr) {
             delete[] shared;
+            noMemory = 1;
             return;
         }
     }
@@ -168,6 +175,8 @@ void DiOverlaySet::copyPlanes(const DiOverlaySet* source, const Uint16*& input, 
                               source->width, source->height, width, height);
         if (planeTable->planes[i] != nullptr)
             ++planeTable->count;
+        else
+            noMemory = 1;
     }
     if (planeTable->count != from->count)
         DiMessageLine(DiMsgWarnings) << "different number of overlay planes for scaled and unscaled image !";
@@ -188,7 +197,8 @@ void DiOverlaySet::copyTransformed(const DiOverlaySet* source, Adjust adjust, Tr
             adjust(*planeTable->planes[i]);
     const Uint16* const src[1] = {input};
     Uint16* const dest[1] = {planeTable->sharedData};
-    transform(src, dest);
+    if (!transform(src, dest))
+        noMemory = 1;
     delete[] owned;
 }
 
@@ -197,7 +207,8 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& s
           std::trunc((static_cast<double>(source->leftOffset) + scaling.left) * scaling.xFactor))),
       topOffset(diClampToType<Sint32>(
           std::trunc((static_cast<double>(source->topOffset) + scaling.top) * scaling.yFactor))),
-      width(0), height(0), frames(source->frames), detached(source->detached), planeTable(nullptr)
+      width(0), height(0), frames(source->frames), detached(source->detached), planeTable(nullptr),
+      frameOffset(source->frameOffset), noMemory(0)
 {
     // The clipping origin lies in the source image, which already shows
     // its planes shifted by the source's offsets; and the planes' positions
@@ -209,7 +220,9 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& s
     const double newWidth = std::trunc(source->width * scaling.xFactor);
     const double newHeight = std::trunc(source->height * scaling.yFactor);
     if (!(newWidth >= 1 && newWidth <= 0xFFFF && newHeight >= 1 && newHeight <= 0xFFFF)) {
-        planeTable = new DiOverlayPlaneTable(1);
+        planeTable = new (std::nothrow) DiOverlayPlaneTable(1);
+        if (planeTable == nullptr || !planeTable->hasSlots())
+            noMemory = 1;
         if (source->getCount() > 0)
             DiMessageLine(DiMsgWarnings) << "overlay planes cannot be scaled to " << newWidth << " x " << newHeight
                                          << " pixels ... ignoring them !";
@@ -217,7 +230,9 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& s
     }
     width = static_cast<Uint16>(newWidth);
     height = static_cast<Uint16>(newHeight);
-    // Always the whole packed image, without interpolation.
+    // Always the whole packed image, without interpolation.  The scaler
+    // reads all of an image it holds whole, so it fails only when its own
+    // step tables cannot be allocated.
     const Uint16 sw = source->width;
     const Uint16 sh = source->height;
     DiScalerTemplate<Uint16> scaler(1, sw, sh, 0, 0, sw, sh, width, height, frames);
@@ -225,20 +240,19 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& s
         source, [&](DiOverlayBitPlane& plane) { plane.scale(scaling.xFactor, scaling.yFactor); },
         [&](const Uint16* const src[], Uint16* const dest[]) {
             if (width == sw && height == sh)
-                scaler.copyValues(src, dest);
-            else if (width % sw == 0 && height % sh == 0)
-                scaler.enlargeByFactor(src, dest);
-            else if (sw % width != 0 || sh % height != 0)
-                scaler.stepResample(src, dest);
-            else
-                scaler.shrinkByFactor(src, dest);
+                return scaler.copyValues(src, dest);
+            if (width % sw == 0 && height % sh == 0)
+                return scaler.enlargeByFactor(src, dest);
+            if (sw % width != 0 || sh % height != 0)
+                return scaler.stepResample(src, dest);
+            return scaler.shrinkByFactor(src, dest);
         });
 }
 
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& flipping)
     : leftOffset(flipping.horizontal ? 0 : source->leftOffset), topOffset(flipping.vertical ? 0 : source->topOffset),
       width(source->width), height(source->height), frames(source->frames), detached(source->detached),
-      planeTable(nullptr)
+      planeTable(nullptr), frameOffset(source->frameOffset), noMemory(0)
 {
     const Sint32 columns = static_cast<Sint32>(flipping.columns) + source->leftOffset;
     const Sint32 rows = static_cast<Sint32>(flipping.rows) + source->topOffset;
@@ -254,12 +268,13 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& 
                 flipper.mirrorRows(src, dest);
             else
                 copyWords(src[0], dest[0], static_cast<std::uint64_t>(width) * height * frames);
+            return true;
         });
 }
 
 DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayRotation& rotation)
     : leftOffset(0), topOffset(0), width(source->width), height(source->height), frames(source->frames),
-      detached(source->detached), planeTable(nullptr)
+      detached(source->detached), planeTable(nullptr), frameOffset(source->frameOffset), noMemory(0)
 {
     if (rotation.degrees == 90 || rotation.degrees == 270) {
         width = source->height;
@@ -280,5 +295,6 @@ DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayRotation& 
                 rotator.turnCounterClockwise(src, dest);
             else
                 copyWords(src[0], dest[0], static_cast<std::uint64_t>(width) * height * frames);
+            return true;
         });
 }

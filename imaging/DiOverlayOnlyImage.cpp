@@ -18,8 +18,7 @@ DiOverlayOnlyImage::DiOverlayOnlyImage(DiDocumentWrapper* aDocument, DiImageStat
         return;
     }
     // No plane can lie in pixel data that the object does not have.
-    overlays[0] = new (std::nothrow) DiOverlaySet(document, 0);
-    if (overlays[0] == nullptr)
+    if (!takeOverlaySet(0, new (std::nothrow) DiOverlaySet(document, 0)))
         return;
     defaultBits = 1;
     overlays[0]->showAllPlanes();

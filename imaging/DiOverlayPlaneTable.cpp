@@ -1,11 +1,15 @@
 #include "imaging/DiOverlayPlaneTable.h"
 
+#include <new>
+
 #include "imaging/DiOverlayBitPlane.h"
 
 DiOverlayPlaneTable::DiOverlayPlaneTable(Uint32 aCapacity)
     : count(0), capacity(aCapacity < 1 ? 1 : (aCapacity > MaxPlanes ? MaxPlanes : aCapacity)),
-      planes(new DiOverlayBitPlane*[capacity]()), sharedData(nullptr)
+      planes(new (std::nothrow) DiOverlayBitPlane*[capacity]()), sharedData(nullptr)
 {
+    if (planes == nullptr)
+        capacity = 0;
 }
 
 DiOverlayPlaneTable::~DiOverlayPlaneTable()

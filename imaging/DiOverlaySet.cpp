@@ -13,14 +13,25 @@ const Uint16 FirstGroup = 0x6000;
 
 DiOverlaySet::DiOverlaySet(const DiDocumentWrapper* document, Uint16 bitsAllocated)
     : leftOffset(0), topOffset(0), width(0), height(0), frames(0), detached(document == nullptr),
-      planeTable(new DiOverlayPlaneTable(DiOverlayPlaneTable::MaxPlanes))
+      planeTable(new (std::nothrow) DiOverlayPlaneTable(DiOverlayPlaneTable::MaxPlanes)), frameOffset(0),
+      noMemory(0)
 {
+    if (planeTable == nullptr || !planeTable->hasSlots()) {
+        noMemory = 1;
+        return;
+    }
     if (document == nullptr)
         return;
     for (Uint32 n = 0; n < DiOverlayPlaneTable::MaxPlanes; ++n) {
         const Uint16 group = static_cast<Uint16>(FirstGroup + 2 * n);
         const Uint32 slot = planeTable->count;
         planeTable->planes[slot] = new (std::nothrow) DiOverlayBitPlane(document, group, bitsAllocated);
+        // A plane that cannot be had would be missing from the image
+        // without a word.
+        if (planeTable->planes[slot] == nullptr) {
+            noMemory = 1;
+            return;
+        }
         if (addPlane(slot, true)) {
             ++planeTable->count;
         } else {
@@ -28,6 +39,18 @@ DiOverlaySet::DiOverlaySet(const DiDocumentWrapper* document, Uint16 bitsAllocat
             planeTable->planes[slot] = nullptr;
         }
     }
+}
+
+DiOverlaySet::DiOverlaySet(const DiOverlaySet* source, const DiOverlayFrameRange& range)
+    : leftOffset(source->leftOffset), topOffset(source->topOffset), width(source->width), height(source->height),
+      frames(source->frames), detached(source->detached), planeTable(source->planeTable),
+      frameOffset(static_cast<std::uint64_t>(source->frameOffset) + range.offset > 0xFFFFFFFFull
+                      ? 0xFFFFFFFFu
+                      : source->frameOffset + range.offset),
+      noMemory(source->noMemory)
+{
+    if (planeTable != nullptr)
+        planeTable->addReference();
 }
 
 DiOverlaySet::~DiOverlaySet()

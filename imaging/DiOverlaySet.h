@@ -29,6 +29,12 @@ struct DiOverlayFlipping
     Uint16 rows;
 };
 
+// The frames of an image from offset on (a frame-range copy of it).
+struct DiOverlayFrameRange
+{
+    Uint32 offset;
+};
+
 // Turned clockwise by degrees (90, 180 or 270; other angles leave the
 // planes where they are); columns and rows are the turned image's.
 struct DiOverlayRotation
@@ -41,8 +47,12 @@ struct DiOverlayRotation
 // The overlay planes of one image, held in a plane table.  A set read from
 // a data set points into the data set's values: its OverlayData and, for a
 // plane embedded in the pixel data, the PixelData value, which must then
-// stay (see hasEmbeddedPlane).  The renderer reads leftOffset, topOffset and
-// planeTable directly.
+// stay (see hasEmbeddedPlane).  The renderer reads leftOffset, topOffset,
+// frameOffset and planeTable directly.
+//
+// Nothing is thrown: every allocation is the non-throwing one, and a set
+// that could not get the memory for its table, a plane or a packed image
+// says so in noMemory (the image that made it is then unusable).
 class DiOverlaySet : public DiRefCounted
 {
 public:
@@ -55,12 +65,17 @@ public:
     // packed image of the set's width x height per frame; that image is
     // transformed, and each copied plane reads its bit from the result (the
     // copy owns it and no longer depends on the data set or on source).
-    // Without planes, or when the packed image cannot be allocated, the
-    // copy holds an empty table.  A scaled copy whose width or height would
-    // be 0 or above 65535 is refused that way too.
+    // Without planes the copy holds an empty table.  A scaled copy whose
+    // width or height would be 0 or above 65535 is refused that way too.
+    // When the packed image (or a plane) cannot be allocated, noMemory is
+    // set.
     DiOverlaySet(const DiOverlaySet* source, const DiOverlayScaling& scaling);
     DiOverlaySet(const DiOverlaySet* source, const DiOverlayFlipping& flipping);
     DiOverlaySet(const DiOverlaySet* source, const DiOverlayRotation& rotation);
+    // The planes of source for a frame-range copy of its image that starts
+    // at frame offset: the plane table is shared (by reference count), and
+    // frame k of the copy shows the planes of source's frame offset + k.
+    DiOverlaySet(const DiOverlaySet* source, const DiOverlayFrameRange& range);
     // Lets go of the plane table.
     ~DiOverlaySet() override;
 
@@ -88,6 +103,13 @@ public:
     int detached;
     // The planes, owned through the table's reference count.
     DiOverlayPlaneTable* planeTable;
+    // The frame of the planes that frame 0 of the image shows: the renderer
+    // draws frame f with the planes of frame f + frameOffset (0 but for the
+    // sets of frame-range copies and the copies made of those).
+    Uint32 frameOffset;
+    // Set when an allocation failed: the set lacks a table, a plane or the
+    // packed image its planes read from.
+    int noMemory;
 
     // The largest packed image a copy makes, in words: one 32-bit pixel
     // array.
@@ -103,7 +125,8 @@ private:
     // ownedInput is set when it is a packing buffer the caller frees.
     void copyPlanes(const DiOverlaySet* source, const Uint16*& input, Uint16*& ownedInput);
     // copyPlanes, then adjust(plane) for each copied plane and transform(src,
-    // dest) from the transform input into the new shared data.
+    // dest) from the transform input into the new shared data (false when
+    // the transform could not get its own buffers).
     template <typename Adjust, typename Transform>
     void copyTransformed(const DiOverlaySet* source, Adjust adjust, Transform transform);
 };

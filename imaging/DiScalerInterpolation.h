@@ -124,11 +124,23 @@ bool DiScalerTemplate<T>::smoothResample(const T* const src[], T* const dest[])
                     sxfill -= sxleft;
                 }
             }
+            const std::int64_t lastValue = buffer[sx - 1];
             if (sxfill > 0)
-                v += sxfill * static_cast<std::int64_t>(buffer[sx - 1]);
+                v += sxfill * lastValue;
             if (!needcol && o < dx) {
                 v /= 4096;
                 d[o] = static_cast<T>(v > maxValue ? maxValue : v);
+            }
+            // The truncated scale hands out up to SX / 4096 values' worth
+            // of weight less than the row needs: beyond 4096 columns the
+            // last destination values would never be started.  They take
+            // what the row's last value gives, as the rows past the last
+            // source row take that row.
+            if (o + 1 < dx) {
+                const std::int64_t whole = (4096 * lastValue + 2048) / 4096;
+                const T tail = static_cast<T>(whole > maxValue ? maxValue : whole);
+                for (Uint16 x = static_cast<Uint16>(o + 1); x < dx; ++x)
+                    d[x] = tail;
             }
         }
     });

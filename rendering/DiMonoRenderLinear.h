@@ -22,7 +22,7 @@ void DiMonoRenderTemplate<T1, T2, T3>::nowindow(const DiMonoPixelTemplate<T1>* p
     const double top = maximum - minimum;
     const double span = top + 1;
     const double lowReal = low;
-    // The output span S: negative for a reversed range (-254 for 255 .. 0).
+    // The output span S of the normal direction.
     const double outputSpan = (static_cast<double>(high) - lowReal) + 1;
     const bool reversed = low > high;
     // The offset x of a value in the modality range.  Every value of a sound
@@ -57,14 +57,20 @@ void DiMonoRenderTemplate<T1, T2, T3>::nowindow(const DiMonoPixelTemplate<T1>* p
             // The minimum takes entry M - m, the maximum entry 0.
             mapFrame(values, modality,
                      [&](std::int64_t v) { return static_cast<T3>(display[diTruncate(top - offset(v)) & 0xFFFF]); });
-        } else if (reversed && outputSpan == 0) {
-            // low 1, high 0: S would be 0 and every value low; the mirror
-            // image of the normal mapping instead.
-            const double mirrorScale = ((lowReal - static_cast<double>(high)) + 1) / span;
+        } else if (reversed) {
+            // The exact negative of the normal mapping: low - trunc(x x
+            // (low - high + 1) / R).  S itself is one short for a reversed
+            // range (-254 for 255 .. 0, and 0 for 1 .. 0), which would never
+            // reach high.  Formed as low + trunc(x x -scale), truncation
+            // being symmetric.  Over a range so wide that the product rounds
+            // up to the span, high is where the negative stops, as the normal
+            // mapping stops at its top.
+            const double negativeScale = -((lowReal - static_cast<double>(high)) + 1) / span;
             const std::int64_t lowInteger = low;
+            const std::int64_t highInteger = high;
             mapFrame(values, modality, [&](std::int64_t v) {
-                const std::int64_t mirrored = lowInteger - diTruncate(offset(v) * mirrorScale);
-                return diLowBitsAs<T3>(mirrored < 0 ? 0 : mirrored);
+                const std::int64_t negative = diTruncate(offset(v) * negativeScale) + lowInteger;
+                return diLowBitsAs<T3>(negative < highInteger ? highInteger : negative);
             });
         } else {
             const double scale = outputSpan / span;

@@ -27,10 +27,15 @@ void DiMonoRenderTemplate<T1, T2, T3>::applyOverlays(DiOverlaySet* const* overla
         DiOverlaySet* set = overlaySets[s];
         if (set == nullptr || set->planeTable == nullptr || set->planeTable->planes == nullptr)
             continue;
+        // A frame-range copy's frame is a later frame of the planes.
+        const std::uint64_t planeFrame = static_cast<std::uint64_t>(frame) + set->frameOffset;
+        if (planeFrame > 0xFFFFFFFFull)
+            continue;
         const DiOverlayPlaneTable& table = *set->planeTable;
         for (Uint32 j = 0; j < table.count && j < table.capacity; ++j)
             if (table.planes[j] != nullptr)
-                drawPlane(*table.planes[j], set->leftOffset, set->topOffset, displayFunction, columns, rows, frame);
+                drawPlane(*table.planes[j], set->leftOffset, set->topOffset, displayFunction, columns, rows,
+                          static_cast<Uint32>(planeFrame));
     }
 }
 

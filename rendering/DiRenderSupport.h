@@ -102,9 +102,12 @@ inline double diPowerOfTwo(unsigned int bits)
 // / 2^bits) without a display LUT.  The form is chosen here, once for the
 // frame, so that the pixel loop that body runs decides nothing.
 //
-// A reversed range of two levels (low 1, high 0) would make that span 0 and
-// every output low; it is mapped as the mirror image of the normal one
-// instead, so that an inverted 1-bit output still shows the image.
+// A reversed range without a display LUT is the exact negative of the
+// normal one: low - trunc(entry x (low - high + 1) / 2^bits), so that an
+// inverted rendering (low 2^n - 1, high 0) gives 2^n - 1 minus what the
+// normal rendering gives and reaches both ends.  Formed as high - low + 1,
+// the span would be one short (-254 for 255 .. 0: the values would run
+// 255 .. 1), and 0 for two levels (every output low).
 template <typename T3, typename Body>
 void diWithEntryStage(const DiBoundedTable& display, unsigned int bits, T3 low, T3 high, Body body)
 {
@@ -119,16 +122,18 @@ void diWithEntryStage(const DiBoundedTable& display, unsigned int bits, T3 low, 
         });
         return;
     }
-    const double span = (static_cast<double>(high) - static_cast<double>(low)) + 1;
-    if (reversed && span == 0) {
-        const double scale = ((static_cast<double>(low) - static_cast<double>(high)) + 1) / diPowerOfTwo(bits);
+    if (reversed) {
+        // trunc(-y) is -trunc(y): low plus the truncated negative product is
+        // the negative, with as many operations per entry as the normal form.
+        const double negativeScale =
+            -((static_cast<double>(low) - static_cast<double>(high)) + 1) / diPowerOfTwo(bits);
         const std::int64_t lowInteger = low;
-        body([scale, lowInteger](Uint16 entry) {
-            return diLowBitsAs<T3>(lowInteger - diTruncate(static_cast<double>(entry) * scale));
+        body([negativeScale, lowInteger](Uint16 entry) {
+            return diLowBitsAs<T3>(diTruncate(static_cast<double>(entry) * negativeScale) + lowInteger);
         });
         return;
     }
-    const double scale = span / diPowerOfTwo(bits);
+    const double scale = ((static_cast<double>(high) - static_cast<double>(low)) + 1) / diPowerOfTwo(bits);
     const double lowReal = low;
     body([scale, lowReal](Uint16 entry) { return diOutputValue<T3>(static_cast<double>(entry) * scale + lowReal); });
 }

@@ -425,7 +425,7 @@ TEST(DiMonochromeImageTest, PixelDataIsDetachedUnlessOverlayPlanesReadFromIt)
     EXPECT_NE(std::string::npos, capture.text().find("INFO: detach pixel data\n"));
 }
 
-TEST(DiMonochromeImageTest, FrameRangeCopiesShareOverlaysAndLuts)
+TEST(DiMonochromeImageTest, FrameRangeCopiesShareOverlayPlanesAndLuts)
 {
     DiTestRendererScope renderer;
     MonoSpec spec;
@@ -457,8 +457,14 @@ TEST(DiMonochromeImageTest, FrameRangeCopiesShareOverlaysAndLuts)
         DiMonochromeImage* mono = copy->asMonochrome();
         EXPECT_EQ(c.status, mono->getStatus());
         EXPECT_EQ(c.frames, mono->numberOfFrames);
-        EXPECT_EQ(source->overlays[0], mono->overlays[0]);
-        EXPECT_EQ(2, source->overlays[0]->getReferenceCount());
+        // From frame 0 the source's set itself; else a set of the same
+        // plane table that counts its frames from the offset.
+        ASSERT_NE(nullptr, mono->overlays[0]);
+        EXPECT_EQ(c.first == 0, source->overlays[0] == mono->overlays[0]);
+        EXPECT_EQ(c.first == 0 ? 2 : 1, source->overlays[0]->getReferenceCount());
+        EXPECT_EQ(source->overlays[0]->planeTable, mono->overlays[0]->planeTable);
+        EXPECT_EQ(c.first == 0 ? 1 : 2, source->overlays[0]->planeTable->getReferenceCount());
+        EXPECT_EQ(c.first, mono->overlays[0]->frameOffset);
         EXPECT_EQ(source->presentationLut, mono->presentationLut);
         EXPECT_EQ(7.0, mono->windowCenter);
         EXPECT_EQ(nullptr, mono->outputRepresentation);
@@ -481,6 +487,7 @@ TEST(DiMonochromeImageTest, FrameRangeCopiesShareOverlaysAndLuts)
     all.reset();
     EXPECT_EQ(1, source->presentationLut->getReferenceCount());
     EXPECT_EQ(1, source->overlays[0]->getReferenceCount());
+    EXPECT_EQ(1, source->overlays[0]->planeTable->getReferenceCount());
     EXPECT_NE(nullptr, source->renderFrame(4, 8, 0));
 }
 

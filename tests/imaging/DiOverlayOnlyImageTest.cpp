@@ -103,16 +103,20 @@ TEST(DiOverlayOnlyImageTest, ImageIsAsLargeAsItsPlanesReach)
 TEST(DiOverlayOnlyImageTest, CopiesAreMonochrome2ImagesWithTheSamePlanes)
 {
     DiTestRendererScope renderer;
-    OverlayObject object({plane(2, 3, 1, 1, 2)});
+    // Two frames of 2 x 3: frame 0 clear, frame 1 all set.
+    OverlayObject object({placedPlane(2, 3, 1, 1, 2, [](std::size_t) { return Uint16(0x0FC0); })});
     DiOverlayOnlyImage image(object.doc, DiStatusOk);
     ASSERT_EQ(DiStatusOk, image.getStatus());
     std::unique_ptr<DiImageBase> copy(image.copyFrames(1, 1));
     ASSERT_NE(nullptr, copy);
     EXPECT_EQ(nullptr, dynamic_cast<DiOverlayOnlyImage*>(copy.get()));
     EXPECT_NE(nullptr, dynamic_cast<DiMonochrome2Image*>(copy.get()));
-    EXPECT_EQ(image.overlays[0], copy->overlaySet(0));
+    ASSERT_NE(nullptr, copy->overlaySet(0));
+    EXPECT_EQ(image.overlays[0]->planeTable, copy->overlaySet(0)->planeTable);
     EXPECT_EQ(DiStatusOk, copy->getStatus());
-    EXPECT_NE(nullptr, copy->renderFrame(0, 8, 0));
+    // Its frame 0 is the image's frame 1, overlay bits included.
+    EXPECT_EQ(std::vector<Uint32>(6, 255), renderedValues(copy->renderFrame(0, 8, 0), 6, 1));
+    EXPECT_EQ(std::vector<Uint32>(6, 0), renderedValues(image.renderFrame(0, 8, 0), 6, 1));
 
     // Without a document there is nothing to read.
     MessageLevel level(DiMsgErrors);

@@ -120,6 +120,46 @@ TEST(DiScalerTemplateTest, SignedAndWideValues)
     EXPECT_EQ(std::vector<Uint32>({4294967295u}), runScaler<Uint32>({2, 1, 0, 0, 2, 1, 1, 1, 1, 2}, {4294967295u, 4294967295u}, 0));
 }
 
+// Beyond 4096 columns the fixed-point horizontal scale, truncated, hands
+// out less weight than a row needs (10000 to 10001 columns: a whole value
+// less).  Every destination value is written all the same: run with the
+// destination filled with 0 and then with 255, the two results agree, and
+// the values past the weights take the row's last value.
+TEST(DiScalerTemplateTest, SmoothScalingOfWideRowsWritesEveryValue)
+{
+    struct Case { Uint16 sourceColumns; std::vector<Uint16> destColumns; };
+    const Case cases[] = {
+        {4097, {4095, 4098, 4103, 8193}},
+        {4800, {2401, 4801, 4805, 4806, 4807, 9599}},
+        {6000, {5999, 6001, 6007, 11999}},
+        {8191, {8190, 8192, 8199, 16381}},
+        {9999, {10000, 10001, 10007}},
+        {10000, {9999, 10001, 10002, 10003, 10007, 19999, 65535}},
+    };
+    std::mt19937 random(31);
+    for (const Case& c : cases) {
+        // Two rows of 1 .. 100, the last value of each row 100.
+        std::vector<Uint8> source(static_cast<size_t>(c.sourceColumns) * 2);
+        for (Uint8& v : source)
+            v = static_cast<Uint8>(std::uniform_int_distribution<int>(1, 99)(random));
+        source[c.sourceColumns - 1] = source[2 * c.sourceColumns - 1] = 100;
+        for (Uint16 dx : c.destColumns) {
+            SCOPED_TRACE(std::to_string(c.sourceColumns) + " to " + std::to_string(dx) + " columns");
+            const ScaleCall call = {c.sourceColumns, 2, 0, 0, c.sourceColumns, 2, dx, 3, 1, 1};
+            bool ok = false;
+            const std::vector<Uint8> zeros = runScaler<Uint8>(call, source, 0, &ok, 0);
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(zeros, runScaler<Uint8>(call, source, 0, &ok, 255));
+            for (size_t i = 0; i < zeros.size(); ++i)
+                ASSERT_TRUE(zeros[i] >= 1 && zeros[i] <= 100) << "position " << i << ": " << int(zeros[i]);
+            // Here the last value of each destination row lies within the
+            // weight of the row's last source value, or past the weights.
+            for (size_t row = 0; row < 3; ++row)
+                EXPECT_EQ(100, zeros[row * dx + dx - 1]) << "row " << row;
+        }
+    }
+}
+
 TEST(DiScalerTemplateTest, DistributeStepsSpreadsTheTwoCounts)
 {
     struct Case

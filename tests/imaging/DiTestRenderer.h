@@ -9,7 +9,8 @@
 // caller's buffer used and left the caller's, nothing rendered for three
 // samples of 8 bits), with values of its own: a linear mapping of the
 // modality's absolute range onto low..high, and the set pixels of every
-// visible overlay plane as the larger end of the range.
+// visible overlay plane (of the frame the set's frame offset names) as the
+// larger end of the range.
 
 #include <cstdint>
 #include <cstdio>
@@ -161,9 +162,10 @@ private:
         for (int s = 0; s < 2; ++s) {
             const DiOverlaySet* set = r.overlaySets[s];
             const DiOverlayPlaneTable* table = set != nullptr ? set->planeTable : nullptr;
-            for (Uint32 p = 0; table != nullptr && p < table->capacity; ++p) {
+            const std::uint64_t frame = static_cast<std::uint64_t>(r.frame) + (set != nullptr ? set->frameOffset : 0);
+            for (Uint32 p = 0; table != nullptr && frame <= 0xFFFFFFFFull && p < table->capacity; ++p) {
                 DiOverlayBitPlane* plane = table->planes[p];
-                if (plane == nullptr || !plane->isVisible() || !plane->reset(r.frame))
+                if (plane == nullptr || !plane->isVisible() || !plane->reset(static_cast<Uint32>(frame)))
                     continue;
                 for (Uint32 y = 0; y < plane->rows; ++y) {
                     const std::int64_t row = static_cast<std::int64_t>(plane->top) + y - set->topOffset;

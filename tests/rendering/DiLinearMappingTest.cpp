@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "DiRenderTestSupport.h"
+#include "tests/imaging/DiMonoTestSupport.h"
 
 namespace {
 
@@ -33,12 +34,10 @@ TEST(DiLinearMappingTest, ModalityRangeOntoTheOutputRange)
 
     RenderOptions o;
     expectOutputs(twelve, o, {{0, 0}, {15, 0}, {16, 1}, {4095, 255}}, "0..255");
+    // Reversed: 255 minus the normal output, reaching 0.
     o.inverted = true;
-    expectOutputs(twelve, o, {{0, 255}, {1, 254}, {16, 254}, {17, 253}, {4079, 2}, {4080, 1}, {4095, 1}},
+    expectOutputs(twelve, o, {{0, 255}, {1, 255}, {15, 255}, {16, 254}, {17, 254}, {4079, 1}, {4080, 0}, {4095, 0}},
                   "255..0");
-    // Reversed, the top never reaches high itself.
-    for (std::int64_t v : render(twelve, o).values)
-        ASSERT_NE(0, v);
 
     RenderOptions full;
     full.bits = 12;
@@ -69,6 +68,96 @@ TEST(DiLinearMappingTest, InvertedOneBitOutputShowsTheImage)
     }());
     o.presentationLut = plut.get();
     expectOutputs(twelve, o, {{0, 1}, {2047, 1}, {2048, 0}, {4095, 0}}, "presentation LUT");
+}
+
+// A reversed range is the exact negative of the normal one at every depth:
+// top minus the normal output, value for value, through the linear mapping,
+// a presentation LUT, a VOI LUT and both; value by value (64 x 64, every
+// 12-bit value once) and through the additional LUT (128 x 128).  The
+// normal outputs are what the formulas give: trunc(e x 2^bits / 2^b) of
+// the entry e of b bits (the value itself for the linear mapping).
+TEST(DiLinearMappingTest, AnInvertedRenderingIsTheNegativeAtEveryDepth)
+{
+    ImageSpec ramp = rangeImage(0, 4096, 64, 64);
+    ramp.voiDescriptors = {{4096, 0, 12}};
+    ramp.voiLuts = {[] {
+        std::vector<Uint16> e;
+        for (int i = 0; i < 4096; ++i)
+            e.push_back(static_cast<Uint16>(i));
+        return e;
+    }()};
+    ImageSpec twice = ramp;
+    twice.rows = twice.columns = 128;
+    twice.values = rangeImage(0, 4096, 128, 128).values;
+    std::vector<Uint16> entries;
+    for (int i = 0; i < 256; ++i)
+        entries.push_back(static_cast<Uint16>((i * 37 + 11) % 256));
+    ElementLut plut({256, 0, 8}, entries);
+    for (const ImageSpec* spec : {&ramp, &twice}) {
+        RenderImage image(*spec);
+        ASSERT_TRUE(image.ok());
+        const std::vector<std::int64_t> inputs = image.values();
+        for (int route = 0; route < 4; ++route) {
+            const bool voi = route >= 2;
+            const bool presentation = route % 2 == 1;
+            for (int bits : {1, 8, 12, 16}) {
+                SCOPED_TRACE(std::to_string(spec->columns) + " columns, " + (voi ? "VOI LUT" : "linear") +
+                             (presentation ? " and presentation LUT, " : ", ") + std::to_string(bits) + " bits");
+                RenderOptions o;
+                o.bits = bits;
+                o.voiLut = voi ? image.voiLut(0) : nullptr;
+                o.presentationLut = presentation ? plut.get() : nullptr;
+                ASSERT_TRUE(!voi || o.voiLut != nullptr);
+                const Rendered normal = render(image, o);
+                o.inverted = true;
+                const Rendered inverted = render(image, o);
+                ASSERT_EQ(inputs.size(), normal.values.size());
+                ASSERT_EQ(inputs.size(), inverted.values.size());
+                const std::int64_t top = (std::int64_t(1) << bits) - 1;
+                for (size_t k = 0; k < inputs.size(); ++k) {
+                    const std::int64_t e = presentation ? entries[inputs[k] / 16] : inputs[k];
+                    const std::int64_t expected = (e << bits) >> (presentation ? 8 : 12);
+                    ASSERT_EQ(expected, normal.values[k]) << "value " << inputs[k];
+                    ASSERT_EQ(top - normal.values[k], inverted.values[k]) << "value " << inputs[k];
+                }
+            }
+        }
+    }
+}
+
+// What a MONOCHROME1 image (smallest value white) and a MONOCHROME2 image
+// with the INVERSE shape are printed with: the negative of MONOCHROME2,
+// from the top level down to 0 (at 1 to 12 bits the 12-bit range covers
+// every level).
+TEST(DiLinearMappingTest, MonochromeOneAndTheInverseShapeReachBothEnds)
+{
+    registerMonoRenderer();
+    MonoSpec spec;
+    spec.rows = spec.columns = 64;
+    for (int v = 0; v < 4096; ++v)
+        spec.words.push_back(static_cast<Uint16>(v));
+    struct Case { bool monochrome1; DiPresentationShape shape; bool negative; };
+    const Case cases[] = {
+        {false, DiShapeIdentity, false}, {true, DiShapeIdentity, true},
+        {false, DiShapeInverse, true}, {true, DiShapeInverse, false},
+    };
+    for (const Case& c : cases) {
+        MonoImage image(spec, c.monochrome1);
+        ASSERT_EQ(DiStatusOk, image->getStatus());
+        image->setPresentationShape(c.shape);
+        for (int bits : {1, 8, 12, 16}) {
+            SCOPED_TRACE(std::string(c.monochrome1 ? "MONOCHROME1" : "MONOCHROME2") +
+                         (c.shape == DiShapeInverse ? " INVERSE, " : " IDENTITY, ") + std::to_string(bits) + " bits");
+            const std::int64_t top = (std::int64_t(1) << bits) - 1;
+            const std::vector<Uint32> out =
+                renderedValues(image->renderFrame(0, bits, 0), 4096, bits <= 8 ? 1 : 2);
+            ASSERT_EQ(4096u, out.size());
+            for (std::int64_t v = 0; v < 4096; ++v) {
+                const std::int64_t normal = (v << bits) >> 12;
+                ASSERT_EQ(c.negative ? top - normal : normal, out[v]) << "value " << v;
+            }
+        }
+    }
 }
 
 TEST(DiLinearMappingTest, ThroughThePresentationLut)
@@ -324,8 +413,8 @@ TEST(DiLinearMappingTest, AnEnormousRescaledRangeKeepsItsTopBrightest)
             for (std::int64_t v : r.values)
                 ASSERT_LE(v, top) << bits << (inverted ? " inverted" : "");
             // Stored 0 is the top of the range (the slope is negative);
-            // reversed, the top reaches 1, or 0 as the 1-bit mirror image.
-            const std::int64_t expected = !inverted ? top : (bits == 1 ? 0 : 1);
+            // reversed, the top is the darkest level.
+            const std::int64_t expected = !inverted ? top : 0;
             EXPECT_EQ(expected, outputFor(inputs, r, 0)) << bits << (inverted ? " inverted" : "");
         }
     }

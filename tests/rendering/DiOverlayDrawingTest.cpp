@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +16,7 @@
 #include "imaging/DiOverlayBitPlane.h"
 #include "imaging/DiOverlayPlaneTable.h"
 #include "rendering/DiMonoRenderTemplate.h"
+#include "tests/imaging/DiMonoTestSupport.h"
 #include "tests/imaging/DiOverlayTestSupport.h"
 
 namespace {
@@ -392,6 +395,80 @@ void checkOverlayFile(const std::string& file, Uint32 frames, Uint32 expectedPla
     }
     EXPECT_GT(marks, 0);
     DiRefCounted::release(moved);
+}
+
+// A frame-range copy draws the planes of the source's frames it holds: frame
+// k of copyFrames(first, n) is frame first + k of the source, overlays
+// included, also for a plane that starts at a later frame (ImageFrameOrigin),
+// for a copy of a copy and for the geometry of a copy.  Four frames of 4 x 4;
+// the plane covers frames 2 and 3 with other bits in each.
+TEST(DiOverlayDrawingTest, AFrameRangeCopyDrawsTheOverlaysOfItsFrames)
+{
+    registerMonoRenderer();
+    MonoSpec spec;
+    spec.rows = spec.columns = 4;
+    spec.frames = "4";
+    spec.extra = [](DcmDataset& ds) {
+        OverlayGroup g = placedPlane(4, 4, 1, 1, 2, [](std::size_t i) { return Uint16(i == 0 ? 0x8421 : 0x0FF0); });
+        g.frameOrigin = {3};
+        putOverlayGroup(ds, 0x6000, g);
+    };
+    MonoImage source(spec);
+    ASSERT_EQ(DiStatusOk, source->getStatus());
+    ASSERT_EQ(1u, source->overlays[0]->getCount());
+    auto frameOf = [](DiImageBase& image, Uint32 frame) {
+        return renderedValues(image.renderFrame(frame, 8, 0), 16, 1);
+    };
+    // The plane shows: frames 2 and 3 are marked (255) where its bits are.
+    const std::vector<Uint32> third = frameOf(*source, 2);
+    EXPECT_EQ(255u, third[0]);
+    EXPECT_NE(255u, third[1]);
+    EXPECT_EQ(255u, frameOf(*source, 3)[4]);
+
+    struct Case
+    {
+        const char* what;
+        std::function<DiImageBase*(DiMonochromeImage&)> copy;
+        // What frame k of the copy shows: frame first + k of reference
+        // (the source itself when null).
+        std::function<DiImageBase*(DiMonochromeImage&)> reference;
+        Uint32 first;
+        Uint32 frames;
+    };
+    const Case cases[] = {
+        {"copyFrames(2, 2)", [](DiMonochromeImage& s) { return s.copyFrames(2, 2); }, nullptr, 2, 2},
+        {"copyFrames(1, 3)", [](DiMonochromeImage& s) { return s.copyFrames(1, 3); }, nullptr, 1, 3},
+        {"copyFrames(1, 0) of copyFrames(1, 3)",
+         [](DiMonochromeImage& s) {
+             std::unique_ptr<DiImageBase> once(s.copyFrames(1, 3));
+             return once->copyFrames(1, 0);
+         },
+         nullptr, 2, 2},
+        {"copyFlipped(1, 0) of copyFrames(2, 2)",
+         [](DiMonochromeImage& s) {
+             std::unique_ptr<DiImageBase> range(s.copyFrames(2, 2));
+             return range->copyFlipped(1, 0);
+         },
+         [](DiMonochromeImage& s) { return s.copyFlipped(1, 0); }, 2, 2},
+        {"copyFrames(2, 2) turned in place",
+         [](DiMonochromeImage& s) {
+             DiImageBase* range = s.copyFrames(2, 2);
+             range->rotateInPlace(90);
+             return range;
+         },
+         [](DiMonochromeImage& s) { return s.copyRotated(90); }, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<DiImageBase> copy(c.copy(*source));
+        ASSERT_NE(nullptr, copy);
+        ASSERT_EQ(DiStatusOk, copy->getStatus());
+        ASSERT_EQ(c.frames, copy->getNumberOfFrames());
+        std::unique_ptr<DiImageBase> made(c.reference ? c.reference(*source) : nullptr);
+        DiImageBase& reference = made ? *made : *source;
+        for (Uint32 k = 0; k < c.frames; ++k)
+            EXPECT_EQ(frameOf(reference, c.first + k), frameOf(*copy, k)) << "frame " << k;
+    }
 }
 
 TEST(DiOverlayDrawingPeerTest, PlanesInsideTheImageDrawnInOrder)

@@ -32,8 +32,8 @@ TEST(DiVoiLutMappingTest, EntriesScaledOntoTheOutputRange)
     struct Case { int bits; bool inverted; std::vector<std::pair<int, int>> outputs; };
     const Case cases[] = {
         {8, false, {{15, 0}, {16, 1}, {2048, 128}, {4095, 255}}},
-        // Reversed, the top never reaches high.
-        {8, true, {{0, 255}, {1, 254}, {2048, 128}, {4095, 1}}},
+        // Reversed: 255 minus the normal output.
+        {8, true, {{0, 255}, {15, 255}, {16, 254}, {2048, 127}, {4095, 0}}},
         {16, false, {{1, 16}, {4095, 16 * 4095}}},
     };
     for (const Case& c : cases) {
