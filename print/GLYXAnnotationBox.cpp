@@ -18,18 +18,21 @@ GLYXAnnotationBox::~GLYXAnnotationBox()
 
 DcmCondition GLYXAnnotationBox::loadFromDataset(DcmItem& item)
 {
+    reason.clear();
     glyxReadAttribute(item, sopInstanceUIDElement);
     glyxReadAttribute(item, annotationPosition);
     glyxReadAttribute(item, textString);
     DcmCondition result = DC_Normal;
-    if (!glyxHasSingleValue(sopInstanceUIDElement))
-        result = DC_TagNotFound;
-    if (!glyxHasSingleValue(annotationPosition))
-        result = DC_TagNotFound;
-    if (!glyxHasSingleValue(textString))
-        result = DC_TagNotFound;
+    for (DcmElement* member : {static_cast<DcmElement*>(&sopInstanceUIDElement),
+                               static_cast<DcmElement*>(&annotationPosition), static_cast<DcmElement*>(&textString)}) {
+        if (!glyxHasSingleValue(*member)) {
+            result = DC_TagNotFound;
+            reason.noteAttribute(item, *member, 1);
+        }
+    }
     return result;
 }
+
 
 DcmCondition GLYXAnnotationBox::addNSetAttributes(DcmItem& dataset)
 {
@@ -70,6 +73,7 @@ GLYXAnnotationBoxList::~GLYXAnnotationBoxList()
 
 DcmCondition GLYXAnnotationBoxList::loadFromDataset(DcmItem& dataset)
 {
+    listReason().clear();
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_AnnotationContentSequence);
     if (content == nullptr)
         return DC_Normal;

@@ -25,6 +25,7 @@ GLYXPresentationLUTObject::~GLYXPresentationLUTObject()
 DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool withSOPInstanceUID)
 {
     DcmCondition result = DC_Normal;
+    reason.clear();
     DcmCodeString shapeElement(DcmTag(DCM_PresentationLUTShape), 0);
     glyxReadAttribute(item, shapeElement);
 
@@ -34,10 +35,12 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
         sopInstanceUIDElement.clear();
 
     DcmSequenceOfItems* table = glyxFindSequence(item, DCM_PresentationLUTSequence);
+    DcmItem* tableItem = nullptr;
     if (table != nullptr) {
-        DcmItem* tableItem = glyxSingleItem(*table);
+        tableItem = glyxSingleItem(*table);
         if (tableItem == nullptr) {
             result = DC_TagNotFound;
+            reason.noteItemCount(DCM_PresentationLUTSequence, table->getItemCount());
         } else {
             glyxReadAttribute(*tableItem, lutDescriptor);
             glyxReadAttribute(*tableItem, lutExplanation);
@@ -47,12 +50,25 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
 
     if (!glyxHasValue(shapeElement)) {
         shape = LUTShape_table;
-        if (!glyxHasValue(lutDescriptor) || lutDescriptor.getVM() != 3)
+        const bool descriptorValid = glyxHasValue(lutDescriptor) && lutDescriptor.getVM() == 3;
+        if (!descriptorValid || !glyxHasValue(lutData)) {
             result = DC_IllegalCall;
-        if (!glyxHasValue(lutData))
-            result = DC_IllegalCall;
+            if (tableItem != nullptr) {
+                GLYXLoadReason inner;
+                if (!descriptorValid)
+                    inner.noteAttribute(*tableItem, lutDescriptor, 3);
+                inner.noteAttribute(*tableItem, lutData, 0);
+                reason.note(GLYXLoadReason::attributeName(DCM_PresentationLUTSequence), inner);
+            } else if (glyxFindElement(item, DCM_PresentationLUTShape) != nullptr) {
+                reason.noteAttribute(item, shapeElement, 1);
+            } else {
+                reason.note("neither " + GLYXLoadReason::attributeName(DCM_PresentationLUTShape) + " nor " +
+                            GLYXLoadReason::attributeName(DCM_PresentationLUTSequence) + " is given");
+            }
+        }
     } else if (shapeElement.getVM() != 1) {
         result = DC_IllegalCall;
+        reason.noteAttribute(item, shapeElement, 1);
     } else {
         const FndString name = glyxFirstValue(shapeElement);
         if (name == "IDENTITY")
@@ -61,12 +77,17 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
             shape = LUTShape_inverse;
         else if (name == "LIN OD")
             shape = LUTShape_linOD;
-        else
+        else {
             result = DC_IllegalCall;
+            reason.note(GLYXLoadReason::attributeName(DCM_PresentationLUTShape) + " is " + glyxQuoted(name) +
+                        ", not IDENTITY, INVERSE or LIN OD");
+        }
     }
 
-    if (withSOPInstanceUID && !glyxHasSingleValue(sopInstanceUIDElement))
+    if (withSOPInstanceUID && !glyxHasSingleValue(sopInstanceUIDElement)) {
         result = DC_IllegalCall;
+        reason.noteAttribute(item, sopInstanceUIDElement, 1);
+    }
     return result;
 }
 
@@ -189,6 +210,7 @@ GLYXPresentationLUTList::~GLYXPresentationLUTList()
 
 DcmCondition GLYXPresentationLUTList::loadFromDataset(DcmItem& dataset)
 {
+    listReason().clear();
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_PresentationLUTContentSequence);
     if (content == nullptr)
         return DC_Normal;
@@ -209,16 +231,25 @@ GLYXPresentationLUTObject* GLYXPresentationLUTList::findByUID(const char* uid)
     return nullptr;
 }
 
-DcmCondition GLYXPresentationLUTList::readReference(DcmItem& item, DcmUniqueIdentifier& reference)
+DcmCondition GLYXPresentationLUTList::readReference(DcmItem& item, DcmUniqueIdentifier& reference,
+                                                    GLYXLoadReason& reason)
 {
     DcmSequenceOfItems* sequence = glyxFindSequence(item, DCM_ReferencedPresentationLUTSequence);
     if (sequence == nullptr)
         return DC_Normal;
     DcmItem* referenceItem = glyxSingleItem(*sequence);
-    if (referenceItem == nullptr)
+    if (referenceItem == nullptr) {
+        reason.noteItemCount(DCM_ReferencedPresentationLUTSequence, sequence->getItemCount());
         return DC_TagNotFound;
+    }
     glyxReadAttribute(*referenceItem, reference);
-    if (glyxHasValue(reference) && findByUID(glyxFirstValue(reference).c_str()) == nullptr)
+    const FndString uid = glyxFirstValue(reference);
+    if (glyxHasValue(reference) && findByUID(uid.c_str()) == nullptr) {
+        reason.note(GLYXLoadReason::attributeName(DCM_ReferencedPresentationLUTSequence) + ": " +
+                    GLYXLoadReason::attributeName(DCM_ReferencedSOPInstanceUID) + " " + glyxQuoted(uid) +
+                    " names no presentation LUT of " +
+                    GLYXLoadReason::attributeName(DCM_PresentationLUTContentSequence));
         return DC_IllegalCall;
+    }
     return DC_Normal;
 }

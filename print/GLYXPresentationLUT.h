@@ -8,6 +8,7 @@
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmStringElement.h"
 #include "foundation/FndTypes.h"
+#include "print/GLYXLoadReason.h"
 #include "print/GLYXOwningList.h"
 
 class DiImageHandle;
@@ -38,8 +39,10 @@ public:
     // withSOPInstanceUID also its SOP instance UID, which is then required.
     // DC_IllegalCall for an unknown shape, a table without a three-valued
     // descriptor or without data, or a missing UID; DC_TagNotFound for a LUT
-    // sequence of other than one item.
+    // sequence of other than one item.  The first rule broken is kept as
+    // loadReason().
     DcmCondition loadFromDataset(DcmItem& item, bool withSOPInstanceUID);
+    const GLYXLoadReason& loadReason() const { return reason; }
 
     // Writes the LUT: a Presentation LUT Sequence of one item for a table,
     // the Presentation LUT Shape otherwise; with withSOPInstanceUID also the
@@ -83,6 +86,7 @@ private:
     DcmUnsignedShort lutData;
     DcmUniqueIdentifier sopInstanceUIDElement;
     std::ostream* logStream;
+    GLYXLoadReason reason;
 };
 
 // The presentation LUTs of a Stored Print object, one per item of its
@@ -107,8 +111,8 @@ public:
     // (its Referenced SOP Instance UID); a reference that is not empty must
     // name a LUT of the list.  DC_Normal without that sequence,
     // DC_TagNotFound when it holds other than one item, DC_IllegalCall for a
-    // LUT the list does not hold.
-    DcmCondition readReference(DcmItem& item, DcmUniqueIdentifier& reference);
+    // LUT the list does not hold; the rule broken is noted in reason.
+    DcmCondition readReference(DcmItem& item, DcmUniqueIdentifier& reference, GLYXLoadReason& reason);
 
     // A null stream is ignored; otherwise the list and all its LUTs take it.
     using GLYXOwningList<GLYXPresentationLUTObject>::setLogStream;

@@ -23,6 +23,7 @@
 #include "tests/e2e/E2eProcess.h"
 #include "tests/e2e/E2eRawPrinter.h"
 #include "tests/print/GLYXIndexTestSupport.h"
+#include "tests/print/GLYXPrintTestSupport.h"
 #include "tests/support/PeerCommand.h"
 
 namespace {
@@ -539,6 +540,69 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
             EXPECT_TRUE(scp.seen("nAction").empty() || c.commands.empty()) << scp.transcript();
         }
     }
+}
+
+// A file the spooler refuses says why: the line that it is no valid Stored
+// Print object, then one line naming the first rule it breaks; a file that
+// cannot be loaded says why in its first line.
+TEST_F(SpoolrunPrintTest, ARefusedFileSaysWhy)
+{
+    writeConfig(1);  // never reached: no file gets as far as the printer
+    const std::string text = path("notes.txt");
+    std::ofstream(text) << "a text, not a DICOM file\n";
+    const std::string damaged = path("damaged.dcm");
+    // "DICM", then a meta header element longer than the file.
+    std::ofstream(damaged, std::ios::binary) << std::string(128, '\0') << "DICM"
+                                             << std::string("\x02\x00\x10\x00UI\xff", 7);
+    struct Case
+    {
+        std::string file;
+        std::string reason;  // of the data set; empty for a file not loaded
+        std::string loadFailure;
+    };
+    const std::string images = "ImageBoxContentSequence (2130,0040) item ";
+    const Case cases[] = {
+        {printtest::storedPrintFile("image_box_without_sop_instance_uid"),
+         images + "2: SOPInstanceUID (0008,0018) is missing", ""},
+        {printtest::storedPrintFile("image_box_without_retrieve_ae_title"),
+         images + "1: ReferencedImageSequence (0008,1140): RetrieveAETitle (0008,0054) is missing", ""},
+        {printtest::storedPrintFile("capabilities_stored_print"),
+         "PrintManagementCapabilitiesSequence (2130,0010) item 4: ReferencedSOPClassUID (0008,1150) "
+         "'1.2.840.10008.5.1.1.27' is not a SOP class this spooler prints with",
+         ""},
+        {printtest::storedPrintFile("lut_reference_unknown"),
+         "ReferencedPresentationLUTSequence (2050,0500): ReferencedSOPInstanceUID (0008,1155) "
+         "'1.2.826.0.1.3680043.2.1143.17.99' names no presentation LUT of PresentationLUTContentSequence (2130,0080)",
+         ""},
+        {path("missing.dcm"), "", "No such file or directory"},
+        {path("images"), "", "Is a directory"},
+        {text, "", "not a DICOM file"},
+        {damaged, "", "damaged DICOM file (Invalid Stream)"},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases)
+        files.push_back(c.file);
+    const e2e::CommandResult r = spoolrun(files);
+    ASSERT_FALSE(r.timedOut) << r.output;
+    size_t reasons = 0;
+    for (const Case& c : cases) {
+        const std::string notValid = "spooler: file '" + c.file + "' is not a valid Stored Print object\n";
+        if (c.loadFailure.empty()) {
+            ++reasons;
+            EXPECT_TRUE(holds(r.output, notValid + "spooler: reason: " + c.reason + "\n"))
+                << "missing for " << c.file << ":\n" << c.reason << "\nin\n" << r.output;
+        } else {
+            EXPECT_TRUE(holds(r.output, "spooler: unable to load file '" + c.file + "': " + c.loadFailure + "\n" +
+                                            notValid))
+                << "missing for " << c.file << ": " << c.loadFailure << "\nin\n" << r.output;
+        }
+    }
+    size_t lines = 0;
+    for (size_t at = r.output.find("spooler: reason: "); at != std::string::npos;
+         at = r.output.find("spooler: reason: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, reasons) << "exactly one reason line per refused data set\n" << r.output;
+    EXPECT_FALSE(holds(r.output, "connection setup")) << r.output;
 }
 
 // Spooler mode: the job files of the prefix and printer, each job's own

@@ -266,10 +266,10 @@ TEST_F(SpoolerJobQueue, PrintingThroughTheRealStepsReportsBothFailuresAndStampsT
         // The last job's settings were applied before its printing failed.
         EXPECT_EQ(std::string(steps.context().sessionLabel().c_str()), "");
         EXPECT_EQ(log.str(),
-                  "spooler: unable to load file 'db/\\x1b[2Jsp30.dcm'\n"
+                  "spooler: unable to load file 'db/\\x1b[2Jsp30.dcm': No such file or directory\n"
                   "spooler: file 'db/\\x1b[2Jsp30.dcm' is not a valid Stored Print object\n"
                   "spooler: error occured during spooling of Stored Print object 'db/\\x1b[2Jsp30.dcm'\n"
-                  "spooler: unable to load file 'db/sp10.dcm'\n"
+                  "spooler: unable to load file 'db/sp10.dcm': No such file or directory\n"
                   "spooler: file 'db/sp10.dcm' is not a valid Stored Print object\n"
                   "spooler: error occured during spooling of Stored Print object 'db/sp10.dcm'\n");
         EXPECT_TRUE(spoolerSettings.storedPrintAttempted);
