@@ -25,7 +25,8 @@ void GLYXLoadReason::note(const std::string& place, const GLYXLoadReason& inner)
         rule = place + ": " + inner.rule;
 }
 
-void GLYXLoadReason::noteAttribute(DcmItem& source, DcmElement& member, Uint32 wantedValues)
+void GLYXLoadReason::noteAttribute(DcmItem& source, DcmElement& member, Uint32 wantedValues,
+                                   DcmVRCode alternative)
 {
     const std::string name = attributeName(member.getTag().getTagId());
     DcmElement* found = glyxFindElement(source, member.getTag().getTagId());
@@ -37,8 +38,9 @@ void GLYXLoadReason::noteAttribute(DcmItem& source, DcmElement& member, Uint32 w
         const DcmVRCode vr = found->ident();
         if (found->getLength(TS_LittleEndianImplicit, LEN_Undefined) == 0)
             note(name + " is empty");
-        else if (vr != member.ident())
-            note(name + " is " + vrName(vr) + ", not " + vrName(member.ident()));
+        else if (vr != member.ident() && vr != alternative)
+            note(name + " is " + vrName(vr) + ", not " + vrName(member.ident()) +
+                 (alternative != EVR_UNKNOWN ? " or " + vrName(alternative) : std::string()));
         else
             note(name + " cannot be read from the file");
         return;

@@ -31,9 +31,11 @@ public:
     void note(const std::string& place, const GLYXLoadReason& inner);
 
     // Why member, read from source, fails its check: missing from source,
-    // of another VR than the member's, empty, or with another number of
-    // values than wantedValues (0: any number).
-    void noteAttribute(DcmItem& source, DcmElement& member, Uint32 wantedValues);
+    // of another VR than the member's (alternative, when given, being
+    // accepted too), empty, or with another number of values than
+    // wantedValues (0: any number).
+    void noteAttribute(DcmItem& source, DcmElement& member, Uint32 wantedValues,
+                       DcmVRCode alternative = EVR_UNKNOWN);
     // A sequence that is missing from item or no sequence there.
     void noteMissingSequence(DcmItem& item, const DcmTagId& sequence);
     // A sequence that holds count items where it must hold one.

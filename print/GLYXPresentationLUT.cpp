@@ -1,10 +1,13 @@
 #include "print/GLYXPresentationLUT.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "datamodel/DcmOtherByteOtherWord.h"
 #include "datamodel/DcmSequenceOfItems.h"
 #include "datamodel/DcmTagConstants.h"
 #include "imaging/DiImageHandle.h"
@@ -21,6 +24,44 @@ GLYXPresentationLUTObject::GLYXPresentationLUTObject()
 GLYXPresentationLUTObject::~GLYXPresentationLUTObject()
 {
 }
+
+namespace {
+
+// The most entries a US element holds in explicit VR, whose length field
+// has 16 bits.
+const Uint32 MaxUSEntries = 0xFFFF / 2;
+
+// Reads a LUT's 16-bit words into member: from a US element as it is, or
+// from an element of the one other VR the attribute may have (OW for the
+// data, SS for the descriptor), word for word.  Any other element counts
+// as missing; false then, and for a value that cannot be had.
+bool readWords(DcmItem& item, DcmUnsignedShort& member, DcmVRCode alternative)
+{
+    if (glyxReadAttribute(item, member))
+        return true;
+    DcmElement* found = glyxFindElement(item, member.getTag().getTagId());
+    if (found == nullptr || found->ident() != alternative)
+        return false;
+    const Uint32 count = found->getLength() / 2;
+    if (count == 0)
+        return false;
+    std::vector<Uint16> words(count);
+    if (alternative == EVR_OW) {
+        Uint16* values = nullptr;
+        if (found->getUint16Array(values) != DC_Normal || values == nullptr)
+            return false;
+        std::copy(values, values + count, words.begin());
+    } else {
+        Sint16* values = nullptr;
+        if (found->getSint16Array(values) != DC_Normal || values == nullptr)
+            return false;
+        for (Uint32 i = 0; i < count; ++i)
+            words[i] = static_cast<Uint16>(values[i]);
+    }
+    return member.putUint16Array(words.data(), count) == DC_Normal;
+}
+
+} // namespace
 
 DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool withSOPInstanceUID)
 {
@@ -42,9 +83,9 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
             result = DC_TagNotFound;
             reason.noteItemCount(DCM_PresentationLUTSequence, table->getItemCount());
         } else {
-            glyxReadAttribute(*tableItem, lutDescriptor);
+            readWords(*tableItem, lutDescriptor, EVR_SS);
             glyxReadAttribute(*tableItem, lutExplanation);
-            glyxReadAttribute(*tableItem, lutData);
+            readWords(*tableItem, lutData, EVR_OW);
         }
     }
 
@@ -56,8 +97,8 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
             if (tableItem != nullptr) {
                 GLYXLoadReason inner;
                 if (!descriptorValid)
-                    inner.noteAttribute(*tableItem, lutDescriptor, 3);
-                inner.noteAttribute(*tableItem, lutData, 0);
+                    inner.noteAttribute(*tableItem, lutDescriptor, 3, EVR_SS);
+                inner.noteAttribute(*tableItem, lutData, 0, EVR_OW);
                 reason.note(GLYXLoadReason::attributeName(DCM_PresentationLUTSequence), inner);
             } else if (glyxFindElement(item, DCM_PresentationLUTShape) != nullptr) {
                 reason.noteAttribute(item, shapeElement, 1);
@@ -91,6 +132,24 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
     return result;
 }
 
+DcmCondition GLYXPresentationLUTObject::insertData(DcmItem& item)
+{
+    const Uint32 entries = lutData.getLength() / 2;
+    if (entries <= MaxUSEntries)
+        return glyxInsertCopy(item, lutData);
+    // The same words as OW, whose length field has 32 bits.
+    Uint16* words = nullptr;
+    if (lutData.getUint16Array(words) != DC_Normal || words == nullptr)
+        return DC_MemoryExhausted;
+    std::unique_ptr<DcmOtherByteOtherWord> data(
+        new (std::nothrow) DcmOtherByteOtherWord(DcmTag(DCM_LUTData, DcmValueRepresentation(EVR_OW)), 0));
+    if (!data || data->putUint16Array(words, entries) != DC_Normal)
+        return DC_MemoryExhausted;
+    if (item.insert(data.get(), false) == DC_Normal)
+        data.release();
+    return DC_Normal;
+}
+
 DcmCondition GLYXPresentationLUTObject::storeTable(DcmItem& dataset)
 {
     std::unique_ptr<DcmItem> item(new (std::nothrow) DcmItem());
@@ -98,7 +157,7 @@ DcmCondition GLYXPresentationLUTObject::storeTable(DcmItem& dataset)
         new (std::nothrow) DcmSequenceOfItems(DcmTag(DCM_PresentationLUTSequence), 0));
     if (item == nullptr || sequence == nullptr)
         return DC_MemoryExhausted;
-    if (glyxInsertCopy(*item, lutDescriptor) != DC_Normal || glyxInsertCopy(*item, lutData) != DC_Normal)
+    if (glyxInsertCopy(*item, lutDescriptor) != DC_Normal || insertData(*item) != DC_Normal)
         return DC_MemoryExhausted;
     if (glyxHasValue(lutExplanation) && glyxInsertCopy(*item, lutExplanation) != DC_Normal)
         return DC_MemoryExhausted;

@@ -542,6 +542,81 @@ TEST_F(SpoolrunPrintTest, PrinterFailuresAreReportedAndTheFilmStops)
     }
 }
 
+// LUT Data as OW (as workstations write it), as US, and in a file of
+// implicit VR: the same table, rendered here into the same pixels or sent
+// to the printer as the same words.  A table too long for a US element in
+// explicit VR goes out as OW.
+TEST_F(SpoolrunPrintTest, LUTDataOfEveryEncodingPrintsTheSame)
+{
+    make(R"([
+      {"name": "us", "filmLut": "1.2.19.5", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.5", "table": {"entries": 4096, "bits": 12, "curve": "square"}}]},
+      {"name": "ow", "filmLut": "1.2.19.5", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.5", "table": {"entries": 4096, "bits": 12, "curve": "square", "vr": "OW"}}]},
+      {"name": "implicit", "syntax": "implicit", "filmLut": "1.2.19.5", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.5", "table": {"entries": 4096, "bits": 12, "curve": "square"}}]},
+      {"name": "long", "filmLut": "1.2.19.6", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.6", "table": {"entries": 65536, "bits": 16, "vr": "OW"}}]},
+      {"name": "long_implicit", "syntax": "implicit", "filmLut": "1.2.19.6", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.6", "table": {"entries": 65536, "bits": 16}}]}
+    ])");
+    writeIndex();
+    struct Case
+    {
+        const char* film;
+        bool printerApplies;
+        const char* target;
+    };
+    const std::string local = "PRESENTATIONLUTPREFERSCPRENDERING = no\n";
+    const std::string remote = "PRESENTATIONLUTPREFERSCPRENDERING = yes\n";
+    const Case cases[] = {
+        {"us", false, local.c_str()},      {"ow", false, local.c_str()},      {"implicit", false, local.c_str()},
+        {"us", true, remote.c_str()},      {"ow", true, remote.c_str()},      {"implicit", true, remote.c_str()},
+        {"long", true, "PRESENTATIONLUTPREFERSCPRENDERING = yes\nPRESENTATIONLUTMATCHREQUIRED = no\n"},
+        {"long_implicit", true, "PRESENTATIONLUTPREFERSCPRENDERING = yes\nPRESENTATIONLUTMATCHREQUIRED = no\n"},
+    };
+    std::string tableSent;  // the words of the 4096-entry table on the wire
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.film) + (c.printerApplies ? ", applied by the printer" : ", rendered here"));
+        std::filesystem::remove_all(path("saved"));
+        ASSERT_EQ(::mkdir(path("saved").c_str(), 0700), 0);
+        PrintScp scp({"--presentation-lut", "--save", path("saved")});
+        START_PRINT_SCP(scp);
+        writeConfig(scp.port(), std::string("SUPPORTSPRESENTATIONLUT = yes\nSUPPORTS12BIT = yes\n") + c.target);
+        const e2e::CommandResult r = spoolrun({file(c.film)});
+        ASSERT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(holds(r.output, "error")) << r.output;
+        EXPECT_FALSE(holds(r.output, "not a valid Stored Print object")) << r.output;
+        drain(scp);
+        EXPECT_EQ(scp.seen("nAction").size(), 1u) << scp.transcript();
+
+        const std::vector<JsonValue> creates = scp.seen("nCreate");
+        if (creates.empty()) {
+            ADD_FAILURE() << "no N-CREATE\n" << r.output;
+            continue;
+        }
+        const JsonValue& lut = creates[0]["dataset"];
+        if (!c.printerApplies) {
+            EXPECT_EQ(lut["PresentationLUTShape"].text(), "IDENTITY") << lut.text();
+            EXPECT_EQ(check(1, "ct12", 12, 0, c.film, "1.2.19.5"), "ok");
+            continue;
+        }
+        const JsonValue& table = lut["PresentationLUTSequence"][0u];
+        EXPECT_EQ(check(1, "ct12", 12), "ok");
+        if (std::string(c.film).compare(0, 4, "long") == 0) {
+            EXPECT_EQ(table["LUTDescriptor"].text(), "[0,0,16]") << lut.text();
+            EXPECT_EQ(table["LUTData"]["bytes"].integer(), 131072) << lut.text();
+            continue;
+        }
+        EXPECT_EQ(table["LUTDescriptor"].text(), "[4096,0,12]") << lut.text();
+        EXPECT_EQ(table["LUTData"].size(), 4096u) << lut.text();
+        if (tableSent.empty())
+            tableSent = table["LUTData"].text();
+        EXPECT_EQ(table["LUTData"].text(), tableSent);
+    }
+}
+
 // A file the spooler refuses says why: the line that it is no valid Stored
 // Print object, then one line naming the first rule it breaks; a file that
 // cannot be loaded says why in its first line.

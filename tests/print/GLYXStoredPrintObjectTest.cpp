@@ -139,13 +139,40 @@ TEST(GLYXStoredPrintObject, LoadingStoredPrintFiles)
         {"image_box_position_as_ss", DC_TagNotFound, images + "1: ImageBoxPosition (2020,0010) is SS, not US"},
         {"annotation_text_as_ob", DC_TagNotFound,
          "AnnotationContentSequence (2130,0050) item 1: TextString (2030,0020) is OB, not LO"},
-        {"lut_descriptor_as_ss", DC_IllegalCall,
-         luts + "2: PresentationLUTSequence (2050,0010): LUTDescriptor (0028,3002) is SS, not US"},
+        {"lut_data_as_ob", DC_IllegalCall,
+         luts + "2: PresentationLUTSequence (2050,0010): LUTData (0028,3006) is OB, not US or OW"},
+        // ... but LUT Data may be OW and the LUT Descriptor SS.
+        {"lut_data_as_ow", DC_Normal, ""},
+        {"lut_descriptor_as_ss", DC_Normal, ""},
+        {"implicit_vr", DC_Normal, ""},
     };
     GLYXStoredPrintObject object(2000, 10);
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, loadCase(object, c.name)) << c.name;
         EXPECT_EQ(c.reason, object.loadReason().text()) << c.name;
+    }
+}
+
+// LUT Data as US or OW, the descriptor as US or SS, explicit or implicit
+// VR: the same table.
+TEST(GLYXStoredPrintObject, LUTTablesReadTheSameInEveryEncoding)
+{
+    REQUIRE_PYDICOM();
+    std::vector<Uint16> expected;
+    for (Uint32 i = 0; i < 4096; ++i)
+        expected.push_back(static_cast<Uint16>((i * 3) % 4096));
+    for (const char* name : {"valid", "lut_data_as_ow", "lut_descriptor_as_ss", "implicit_vr"}) {
+        SCOPED_TRACE(name);
+        GLYXStoredPrintObject object(2000, 10);
+        ASSERT_EQ(DC_Normal, loadCase(object, name));
+        GLYXPresentationLUTObject* table = object.getPresentationLUTs().findByUID(uid("11").c_str());
+        ASSERT_NE(nullptr, table);
+        EXPECT_TRUE(table->fitsPrintDepth(true));
+        DcmDataset dataset;
+        ASSERT_EQ(DC_Normal, table->storeInDataset(dataset, false));
+        DcmItem& sent = *glyxFindSequence(dataset, DCM_PresentationLUTSequence)->getItem(0);
+        EXPECT_EQ((std::vector<Uint16>{4096, 0, 12}), wordsOf(*elementOf(sent, DCM_LUTDescriptor)));
+        EXPECT_EQ(expected, wordsOf(*elementOf(sent, DCM_LUTData)));
     }
 }
 
