@@ -33,6 +33,13 @@ DcmCondition GLYXAnnotationBox::loadFromDataset(DcmItem& item)
     return result;
 }
 
+Uint16 GLYXAnnotationBox::position()
+{
+    Uint16 value = 0;
+    if (annotationPosition.getUint16(value, 0) != DC_Normal)
+        return 0;
+    return value;
+}
 
 DcmCondition GLYXAnnotationBox::addNSetAttributes(DcmItem& dataset)
 {
@@ -77,9 +84,12 @@ DcmCondition GLYXAnnotationBoxList::loadFromDataset(DcmItem& dataset)
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_AnnotationContentSequence);
     if (content == nullptr)
         return DC_Normal;
-    return appendFromItems(*content, [](GLYXAnnotationBox& box, DcmItem& item) {
+    const DcmCondition result = appendFromItems(*content, [](GLYXAnnotationBox& box, DcmItem& item) {
         return box.loadFromDataset(item);
     });
+    if (result != DC_Normal)
+        return result;
+    return checkDistinctPositions(DCM_AnnotationContentSequence, DCM_AnnotationPosition);
 }
 
 DcmCondition GLYXAnnotationBoxList::setSOPInstanceUID(Uint32 n, const char* uid)

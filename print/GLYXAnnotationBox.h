@@ -25,6 +25,9 @@ public:
     // else DC_TagNotFound.  The first rule broken is kept as loadReason().
     DcmCondition loadFromDataset(DcmItem& item);
     const GLYXLoadReason& loadReason() const { return reason; }
+    // The box's Annotation Position, the printer's annotation box (from 1)
+    // it goes to; 0 when it has none.
+    Uint16 position();
     // Adds the annotation box N-SET attributes (position and text) to the
     // data set; elements already there are kept.
     DcmCondition addNSetAttributes(DcmItem& dataset);
@@ -60,7 +63,8 @@ public:
 
     // Appends one box per item of the data set's Annotation Content
     // Sequence (none without that sequence); every box made is kept, and
-    // the first failing item's condition is the result.  Why a reading
+    // the first failing item's condition is the result.  Once every box was
+    // read, two boxes of one position give DC_IllegalCall.  Why a reading
     // failed is loadReason().
     DcmCondition loadFromDataset(DcmItem& dataset);
 

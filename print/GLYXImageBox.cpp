@@ -138,6 +138,14 @@ DcmCondition GLYXImageBox::loadFromDataset(DcmItem& item, GLYXPresentationLUTLis
     return result;
 }
 
+Uint16 GLYXImageBox::position()
+{
+    Uint16 value = 0;
+    if (imageBoxPosition.getUint16(value, 0) != DC_Normal)
+        return 0;
+    return value;
+}
+
 DcmCondition GLYXImageBox::addNSetAttributes(DcmItem& dataset)
 {
     if (glyxInsertCopy(dataset, imageBoxPosition) != DC_Normal)
@@ -217,9 +225,12 @@ DcmCondition GLYXImageBoxList::loadFromDataset(DcmItem& dataset, GLYXPresentatio
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_ImageBoxContentSequence);
     if (content == nullptr)
         return DC_Normal;
-    return appendFromItems(*content, [&presentationLUTs](GLYXImageBox& box, DcmItem& item) {
+    const DcmCondition result = appendFromItems(*content, [&presentationLUTs](GLYXImageBox& box, DcmItem& item) {
         return box.loadFromDataset(item, presentationLUTs);
     });
+    if (result != DC_Normal)
+        return result;
+    return checkDistinctPositions(DCM_ImageBoxContentSequence, DCM_ImageBoxPosition);
 }
 
 DcmCondition GLYXImageBoxList::setSOPInstanceUID(Uint32 n, const char* uid)

@@ -33,6 +33,10 @@ public:
     DcmCondition loadFromDataset(DcmItem& item, GLYXPresentationLUTList& presentationLUTs);
     const GLYXLoadReason& loadReason() const { return reason; }
 
+    // The box's Image Box Position, the printer's box (from 1) it goes to;
+    // 0 when it has none.
+    Uint16 position();
+
     // Adds the image box N-SET attributes of the box (the position, and the
     // polarity, magnification type, configuration information, smoothing
     // type, requested image size and decimate/crop behaviour that have a
@@ -98,8 +102,9 @@ public:
 
     // Appends one box per item of the data set's Image Box Content Sequence
     // (none without that sequence); every box made is kept, and the first
-    // failing item's condition is the result.  Why a reading failed is
-    // loadReason().
+    // failing item's condition is the result.  Once every box was read, two
+    // boxes of one position give DC_IllegalCall: each would go to the same
+    // box of the printer.  Why a reading failed is loadReason().
     DcmCondition loadFromDataset(DcmItem& dataset, GLYXPresentationLUTList& presentationLUTs);
 
     // The n-th box from 0, or null.

@@ -2,7 +2,9 @@
 #define PRINT_GLYXOWNINGLIST_H
 
 #include <iostream>
+#include <map>
 #include <new>
+#include <string>
 
 #include "datamodel/DcmCondition.h"
 #include "datamodel/DcmItem.h"
@@ -104,6 +106,25 @@ protected:
     // Notes a rule the list as a whole breaks (after its items were read).
     GLYXLoadReason& listReason() { return reason; }
 
+    // For boxes of a film (elements with position()): DC_IllegalCall when
+    // two hold the same position, read from positionTag of the items of
+    // sequence, DC_Normal otherwise.
+    DcmCondition checkDistinctPositions(const DcmTagId& sequence, const DcmTagId& positionTag)
+    {
+        std::map<Uint16, Uint32> firstOfPosition;
+        Uint32 n = 1;
+        for (iterator it = this->begin(); it != this->end(); ++it, ++n) {
+            const Uint16 position = (*it)->position();
+            const auto seen = firstOfPosition.emplace(position, n);
+            if (!seen.second) {
+                reason.note(GLYXLoadReason::itemPlace(sequence, n) + ": " + GLYXLoadReason::attributeName(positionTag) +
+                            " " + std::to_string(position) + " is the position of item " +
+                            std::to_string(seen.first->second) + " too");
+                return DC_IllegalCall;
+            }
+        }
+        return DC_Normal;
+    }
 
 private:
     std::ostream* logStream;

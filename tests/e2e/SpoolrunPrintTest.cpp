@@ -617,6 +617,58 @@ TEST_F(SpoolrunPrintTest, LUTDataOfEveryEncodingPrintsTheSame)
     }
 }
 
+// A film whose boxes are at positions 1, 2 and 4 of a 2 x 2 film, with an
+// annotation at position 2: every N-SET goes to the printer's box of its
+// position, and the box at position 3 stays empty.  A position the
+// printer made no box for stops the film at its film box.
+TEST_F(SpoolrunPrintTest, EveryBoxGoesToThePrintersBoxOfItsPosition)
+{
+    make(R"([{"name": "gapped", "format": "STANDARD\\2,2",
+              "boxes": [{"image": "xa8", "position": 1}, {"image": "ct12", "position": 2},
+                        {"image": "mr16", "position": 4}],
+              "annotations": [{"position": 2, "text": "Right knee"}]},
+             {"name": "beyond", "format": "STANDARD\\2,2",
+              "boxes": [{"image": "xa8", "position": 1}, {"image": "ct12", "position": 5}]}])");
+    writeIndex();
+    PrintScp scp({"--annotation-box", "--save", path("saved")});
+    START_PRINT_SCP(scp);
+    writeConfig(scp.port(), "ANNOTATION = yes\n");
+    const e2e::CommandResult r = spoolrun({file("gapped"), file("beyond")});
+    ASSERT_FALSE(r.timedOut) << r.output;
+    drain(scp);
+
+    const std::vector<JsonValue> created = scp.seen("filmBoxCreated");
+    ASSERT_EQ(created.size(), 2u) << scp.transcript();
+    const JsonValue& imageBoxes = created[0]["imageBoxes"];
+    const JsonValue& annotationBoxes = created[0]["annotationBoxes"];
+    ASSERT_EQ(imageBoxes.size(), 4u);
+    ASSERT_EQ(annotationBoxes.size(), 2u);
+    std::vector<std::string> positions;
+    std::vector<std::string> notes;
+    for (const JsonValue& set : scp.seen("nSet")) {
+        const std::string instance = set["sopInstance"].text();
+        EXPECT_NE(instance, imageBoxes[2].text()) << "nothing goes to position 3";
+        if (set["sopClass"].text() == e2e::printuid::ImageBox) {
+            const std::string position = set["dataset"]["ImageBoxPosition"].text();
+            positions.push_back(position);
+            EXPECT_EQ(instance, imageBoxes[std::stoul(position) - 1].text()) << "image box at " << position;
+        } else {
+            notes.push_back(set["dataset"]["AnnotationPosition"].text() + " " + set["dataset"]["TextString"].text());
+            EXPECT_EQ(instance, annotationBoxes[1].text()) << "the annotation at position 2";
+        }
+    }
+    EXPECT_EQ(positions, (std::vector<std::string>{"1", "2", "4"})) << scp.transcript();
+    EXPECT_EQ(notes, std::vector<std::string>{"2 Right knee"});
+    EXPECT_EQ(check(3, "mr16", 12), "ok") << "position 4 shows its own image";
+
+    // The second film: position 5 of four boxes.
+    EXPECT_TRUE(holds(r.output, "spooler: printer created 4 image box(es) for a film of 5\n"
+                                "spooler: printer communication failed, unable to create basic film box.\n"))
+        << r.output;
+    EXPECT_EQ(scp.seen("nSet").size(), 4u) << "the second film sets no box";
+    EXPECT_EQ(scp.seen("nAction").size(), 1u);
+}
+
 // A file the spooler refuses says why: the line that it is no valid Stored
 // Print object, then one line naming the first rule it breaks; a file that
 // cannot be loaded says why in its first line.
@@ -649,6 +701,8 @@ TEST_F(SpoolrunPrintTest, ARefusedFileSaysWhy)
          "ReferencedPresentationLUTSequence (2050,0500): ReferencedSOPInstanceUID (0008,1155) "
          "'1.2.826.0.1.3680043.2.1143.17.99' names no presentation LUT of PresentationLUTContentSequence (2130,0080)",
          ""},
+        {printtest::storedPrintFile("image_box_positions_twice"),
+         images + "3: ImageBoxPosition (2020,0010) 1 is the position of item 1 too", ""},
         {path("missing.dcm"), "", "No such file or directory"},
         {path("images"), "", "Is a directory"},
         {text, "", "not a DICOM file"},

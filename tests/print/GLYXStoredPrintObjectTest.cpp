@@ -125,10 +125,16 @@ TEST(GLYXStoredPrintObject, LoadingStoredPrintFiles)
         {"image_box_unknown_lut", DC_IllegalCall,
          images + "2: ReferencedPresentationLUTSequence (2050,0500): ReferencedSOPInstanceUID (0008,1155) "
                   "'1.2.826.0.1.3680043.2.1143.17.98' " + noLUT},
+        {"image_box_positions_twice", DC_IllegalCall,
+         images + "3: ImageBoxPosition (2020,0010) 1 is the position of item 1 too"},
         {"annotation_without_text", DC_TagNotFound,
          "AnnotationContentSequence (2130,0050) item 1: TextString (2030,0020) is missing"},
         {"annotation_two_positions", DC_TagNotFound,
          "AnnotationContentSequence (2130,0050) item 1: AnnotationPosition (2030,0010) has 2 values, not 1"},
+        {"annotation_positions_twice", DC_IllegalCall,
+         "AnnotationContentSequence (2130,0050) item 3: AnnotationPosition (2030,0010) 2 is the position of item 1 "
+         "too"},
+        {"positions_2_4_1", DC_Normal, ""},
         // An attribute of another VR than its member's counts as missing.
         {"sop_class_as_ob", DC_IllegalCall, "SOPClassUID (0008,0016) is OB, not UI"},
         {"sop_instance_uid_as_un", DC_TagNotFound, "SOPInstanceUID (0008,0018) is UN, not UI"},

@@ -24,14 +24,14 @@ namespace {
 using printtest::addItem;
 using printtest::putString;
 
-// The generator's valid Stored Print object: two image boxes, one
-// annotation, two presentation LUTs.
-std::unique_ptr<GLYXStoredPrintObject> loadedObject(std::ostream& log)
+// One of the generator's Stored Print objects; the valid one has two image
+// boxes, one annotation and two presentation LUTs.
+std::unique_ptr<GLYXStoredPrintObject> loadedObject(std::ostream& log, const std::string& name = "valid")
 {
     std::unique_ptr<GLYXStoredPrintObject> object(new GLYXStoredPrintObject(2000, 10));
     object->setLogStream(&log);
     DcmFileFormat* file = nullptr;
-    if (loadDicomFile(printtest::storedPrintFile("valid").c_str(), file) != DC_Normal || file == nullptr)
+    if (loadDicomFile(printtest::storedPrintFile(name).c_str(), file) != DC_Normal || file == nullptr)
         return nullptr;
     std::unique_ptr<DcmFileFormat> owned(file);
     if (object->loadFromDataset(*owned->getDataset()) != DC_Normal)
@@ -125,6 +125,57 @@ TEST(GLYXStoredPrintTransmission, FilmBoxResponsesGiveTheBoxesTheirInstances)
             addReference(response, DCM_ReferencedBasicAnnotationBoxSequence, r.sopClass, r.uid);
 
         EXPECT_EQ(c.result, object->takeFilmBoxResponse(response));
+        for (Uint32 i = 0; i < c.imageUIDs.size(); ++i)
+            EXPECT_EQ(c.imageUIDs[i], printtest::text(object->getImageBoxes().sopInstanceUID(i))) << i;
+        const char* annotation = object->getAnnotationBoxes().sopInstanceUID(0);
+        EXPECT_EQ(c.annotationUID, annotation == nullptr ? "" : annotation);
+        EXPECT_EQ(c.logged, log.str());
+    }
+}
+
+// The printer lists its boxes in position order: each box of the film
+// takes the instance of its own position, not of its place in the file.
+TEST(GLYXStoredPrintTransmission, BoxesTakeTheInstancesOfTheirPositions)
+{
+    REQUIRE_PYDICOM();
+    struct Case
+    {
+        const char* what;
+        const char* film;
+        Uint32 imageReferences;       // named 1.9.1, 1.9.2, ...
+        Uint32 annotationReferences;  // named 1.9.11, 1.9.12, ...
+        DcmCondition result;
+        std::vector<std::string> imageUIDs;
+        std::string annotationUID;
+        std::string logged;
+    };
+    const std::string b2 = "1.2.826.0.1.3680043.2.1143.17.20.2";
+    const std::string b4 = "1.2.826.0.1.3680043.2.1143.17.20.4";
+    const std::string b1 = "1.2.826.0.1.3680043.2.1143.17.20.1";
+    const Case cases[] = {
+        {"positions 2, 4 and 1 of a 2,2 film, annotation at 2", "positions_2_4_1", 4, 2, DC_Normal,
+         {"1.9.2", "1.9.4", "1.9.1"}, "1.9.12", ""},
+        {"no printer's box for position 4", "positions_2_4_1", 3, 2, DC_IllegalCall, {b2, b4, b1}, "",
+         "spooler: printer created 3 image box(es) for a film of 4\n"},
+        {"no printer's annotation box for position 2: skipped later", "positions_2_4_1", 4, 1, DC_Normal,
+         {"1.9.2", "1.9.4", "1.9.1"}, "", ""},
+        {"position 5 of a film of four", "positions_1_5", 4, 0, DC_IllegalCall,
+         {b1, "1.2.826.0.1.3680043.2.1143.17.20.5"}, "", "spooler: printer created 4 image box(es) for a film of 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream log;
+        std::unique_ptr<GLYXStoredPrintObject> object = loadedObject(log, c.film);
+        ASSERT_NE(nullptr, object);
+        DcmDataset response;
+        for (Uint32 k = 1; k <= c.imageReferences; ++k)
+            addReference(response, DCM_ReferencedImageBoxSequence, GLYX_UID_ImageBox, "1.9." + std::to_string(k));
+        for (Uint32 k = 1; k <= c.annotationReferences; ++k)
+            addReference(response, DCM_ReferencedBasicAnnotationBoxSequence, GLYX_UID_AnnotationBox,
+                         "1.9." + std::to_string(10 + k));
+
+        EXPECT_EQ(c.result, object->takeFilmBoxResponse(response));
+        ASSERT_EQ(c.imageUIDs.size(), object->getNumberOfImages());
         for (Uint32 i = 0; i < c.imageUIDs.size(); ++i)
             EXPECT_EQ(c.imageUIDs[i], printtest::text(object->getImageBoxes().sopInstanceUID(i))) << i;
         const char* annotation = object->getAnnotationBoxes().sopInstanceUID(0);
