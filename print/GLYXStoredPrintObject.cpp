@@ -66,7 +66,7 @@ GLYXStoredPrintObject::GLYXStoredPrintObject(Uint16 illuminationDefault, Uint16 
       specificCharacterSet(DcmTag(DCM_SpecificCharacterSet), 0),
       instanceCreationDate(DcmTag(DCM_InstanceCreationDate), 0),
       instanceCreationTime(DcmTag(DCM_InstanceCreationTime), 0), transmit12Bit(true),
-      printerAppliesLUT(false), logStream(&std::cerr)
+      printerAppliesLUT(false), linODWarned(false), logStream(&std::cerr)
 {
     illumination.putUint16(illuminationDefault, 0);
     reflectedAmbientLight.putUint16(reflectionDefault, 0);
@@ -96,6 +96,7 @@ void GLYXStoredPrintObject::forEachAttribute(F f)
 void GLYXStoredPrintObject::clear()
 {
     reason.clear();
+    linODWarned = false;
     forEachAttribute([](DcmElement& attribute) { attribute.clear(); });
     imageBoxes.clear();
     annotationBoxes.clear();

@@ -204,6 +204,9 @@ private:
     FndString presentationLUTInstanceUID;
     bool transmit12Bit;
     bool printerAppliesLUT;
+    // Whether this film's warning about a LIN OD LUT that nobody applies
+    // was written.
+    bool linODWarned;
     std::ostream* logStream;
     GLYXLoadReason reason;
 };

@@ -152,6 +152,7 @@ DcmCondition GLYXStoredPrintObject::nCreatePresentationLUT(GLYXPrintMessageHandl
 {
     transmit12Bit = true;
     printerAppliesLUT = false;
+    linODWarned = false;
     if (!handler.peerAcceptedPresentationLUT()) {
         transmit12Bit = supports12Bit;
         *logStream << "spooler: warning: printer does not support Presentation LUT SOP Class," << std::endl
@@ -481,9 +482,17 @@ DcmCondition GLYXStoredPrintObject::nSetImageBox(GLYXPrintMessageHandler& handle
             if (lut->getShape() == LUTShape_table && !transmit12Bit)
                 *logStream << "Warning: rendering Presentation LUT into 8-bit bitmap, image quality loss possible."
                            << std::endl;
-        } else if (mono != nullptr) {
-            // No LUT, or one this side cannot render (LIN OD).
-            mono->setPresentationShape(DiShapeIdentity);
+        } else {
+            // No LUT, or one this side cannot render (LIN OD): the film
+            // prints on another grey scale than the one it asks for, which
+            // is said once per film.
+            if (lut != nullptr && lut->getShape() == LUTShape_linOD && !linODWarned) {
+                *logStream << "Warning: LIN OD presentation LUT " << glyxQuoted(lut->sopInstanceUID())
+                           << " is applied neither by the printer nor here, printing without it." << std::endl;
+                linODWarned = true;
+            }
+            if (mono != nullptr)
+                mono->setPresentationShape(DiShapeIdentity);
         }
     }
 

@@ -669,6 +669,33 @@ TEST_F(SpoolrunPrintTest, EveryBoxGoesToThePrintersBoxOfItsPosition)
     EXPECT_EQ(scp.seen("nAction").size(), 1u);
 }
 
+// Under the default settings a LIN OD presentation LUT is neither sent
+// (an IDENTITY one is) nor rendered here: the log says so once, and the
+// film prints all the same.
+TEST_F(SpoolrunPrintTest, ALinODLUTNobodyAppliesIsReported)
+{
+    make(R"([{"name": "linod", "format": "STANDARD\\1,2", "filmLut": "1.2.19.7",
+              "boxes": [{"image": "ct12"}, {"image": "xa8"}], "luts": [{"uid": "1.2.19.7", "shape": "LIN OD"}]}])");
+    writeIndex();
+    PrintScp scp({"--presentation-lut", "--save", path("saved")});
+    START_PRINT_SCP(scp);
+    writeConfig(scp.port(), "SUPPORTSPRESENTATIONLUT = yes\n");
+    const e2e::CommandResult r = spoolrun({file("linod")});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    drain(scp);
+    const std::string warning =
+        "Warning: LIN OD presentation LUT '1.2.19.7' is applied neither by the printer nor here, printing without "
+        "it.\n";
+    EXPECT_TRUE(holds(r.output, warning)) << r.output;
+    EXPECT_EQ(r.output.find(warning), r.output.rfind(warning)) << "one line per film\n" << r.output;
+    const std::vector<JsonValue> creates = scp.seen("nCreate");
+    ASSERT_FALSE(creates.empty());
+    EXPECT_EQ(creates[0]["dataset"]["PresentationLUTShape"].text(), "IDENTITY");
+    EXPECT_EQ(scp.seen("nAction").size(), 1u) << scp.transcript();
+    EXPECT_EQ(check(1, "ct12", 12), "ok");
+    EXPECT_EQ(check(2, "xa8", 12), "ok");
+}
+
 // A file the spooler refuses says why: the line that it is no valid Stored
 // Print object, then one line naming the first rule it breaks; a file that
 // cannot be loaded says why in its first line.

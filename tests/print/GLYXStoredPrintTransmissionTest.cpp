@@ -262,3 +262,32 @@ TEST(GLYXStoredPrintTransmission, RequestsWithoutPrinterOrOutOfOrderAreRefused)
     EXPECT_EQ(DC_Normal, object->nSetAnnotationBox(handler, 0));
     EXPECT_EQ("Warning: printer does not support Annotation Box, ignoring annotation.\n", log.str());
 }
+
+// A LIN OD LUT takes effect only where the printer applies it; one that
+// the printer does not apply is rendered as IDENTITY, said once per film.
+TEST(GLYXStoredPrintTransmission, LinODLUTNobodyAppliesIsWarnedOncePerFilm)
+{
+    REQUIRE_PYDICOM();
+    std::ostringstream log;
+    // The film box's LUT is LIN OD; the first box has a table of its own.
+    std::unique_ptr<GLYXStoredPrintObject> object = loadedObject(log, "lin_od");
+    ASSERT_NE(nullptr, object);
+    GLYXPrintMessageHandler handler;  // never associated: no Presentation LUT SOP class
+    const std::string warning = "Warning: LIN OD presentation LUT '1.2.826.0.1.3680043.2.1143.17.10' is applied "
+                                "neither by the printer nor here, printing without it.\n";
+    auto warnings = [&]() {
+        size_t n = 0;
+        for (size_t at = log.str().find(warning); at != std::string::npos; at = log.str().find(warning, at + 1))
+            ++n;
+        return n;
+    };
+    object->nSetImageBox(handler, 0, nullptr);
+    EXPECT_EQ(0u, warnings()) << log.str();
+    object->nSetImageBox(handler, 1, nullptr);
+    object->nSetImageBox(handler, 1, nullptr);
+    EXPECT_EQ(1u, warnings()) << log.str();
+    // The next film says it again.
+    object->nCreatePresentationLUT(handler, true, false, true);
+    object->nSetImageBox(handler, 1, nullptr);
+    EXPECT_EQ(2u, warnings()) << log.str();
+}
