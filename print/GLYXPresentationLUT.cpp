@@ -137,10 +137,12 @@ DcmCondition GLYXPresentationLUTObject::insertData(DcmItem& item)
     const Uint32 entries = lutData.getLength() / 2;
     if (entries <= MaxUSEntries)
         return glyxInsertCopy(item, lutData);
-    // The same words as OW, whose length field has 32 bits.
+    // The same words as OW, whose length field has 32 bits.  Words that
+    // cannot be had (a value that was never read whole) leave the element
+    // to go as it stands, as every table did before.
     Uint16* words = nullptr;
     if (lutData.getUint16Array(words) != DC_Normal || words == nullptr)
-        return DC_MemoryExhausted;
+        return glyxInsertCopy(item, lutData);
     std::unique_ptr<DcmOtherByteOtherWord> data(
         new (std::nothrow) DcmOtherByteOtherWord(DcmTag(DCM_LUTData, DcmValueRepresentation(EVR_OW)), 0));
     if (!data || data->putUint16Array(words, entries) != DC_Normal)

@@ -349,6 +349,25 @@ TEST(GLYXPresentationLUT, TablesTooLongForUSGoAsOW)
     }
 }
 
+TEST(GLYXPresentationLUT, ATableNeverReadWholeGoesAsItStands)
+{
+    // LUT Data whose length was read but not its value (a data set cut
+    // short): too long for US, yet without words to send as OW.  The
+    // element goes as it stands, as it always did.
+    DcmItem item;
+    DcmItem& table = addItem(item, DCM_PresentationLUTSequence);
+    putWords(table, DCM_LUTDescriptor, {256, 0, 8});
+    ASSERT_EQ(DC_Normal, table.insert(new DcmUnsignedShort(DcmTag(DCM_LUTData), 80000), true));
+    GLYXPresentationLUTObject lut;
+    ASSERT_EQ(DC_Normal, lut.loadFromDataset(item, false));
+    DcmDataset dataset;
+    EXPECT_EQ(DC_Normal, lut.storeInDataset(dataset, false));
+    DcmSequenceOfItems* sent = glyxFindSequence(dataset, DCM_PresentationLUTSequence);
+    ASSERT_NE(nullptr, sent);
+    ASSERT_NE(nullptr, elementOf(*sent->getItem(0), DCM_LUTData));
+    EXPECT_EQ(EVR_US, elementOf(*sent->getItem(0), DCM_LUTData)->ident());
+}
+
 TEST(GLYXPresentationLUT, StoringKeepsWhatTheDataSetHolds)
 {
     // The data set's own elements stay; the LUT's copies are dropped.
