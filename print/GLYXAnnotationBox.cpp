@@ -18,17 +18,27 @@ GLYXAnnotationBox::~GLYXAnnotationBox()
 
 DcmCondition GLYXAnnotationBox::loadFromDataset(DcmItem& item)
 {
+    reason.clear();
     glyxReadAttribute(item, sopInstanceUIDElement);
     glyxReadAttribute(item, annotationPosition);
     glyxReadAttribute(item, textString);
     DcmCondition result = DC_Normal;
-    if (!glyxHasSingleValue(sopInstanceUIDElement))
-        result = DC_TagNotFound;
-    if (!glyxHasSingleValue(annotationPosition))
-        result = DC_TagNotFound;
-    if (!glyxHasSingleValue(textString))
-        result = DC_TagNotFound;
+    for (DcmElement* member : {static_cast<DcmElement*>(&sopInstanceUIDElement),
+                               static_cast<DcmElement*>(&annotationPosition), static_cast<DcmElement*>(&textString)}) {
+        if (!glyxHasSingleValue(*member)) {
+            result = DC_TagNotFound;
+            reason.noteAttribute(item, *member, 1);
+        }
+    }
     return result;
+}
+
+Uint16 GLYXAnnotationBox::position()
+{
+    Uint16 value = 0;
+    if (annotationPosition.getUint16(value, 0) != DC_Normal)
+        return 0;
+    return value;
 }
 
 DcmCondition GLYXAnnotationBox::addNSetAttributes(DcmItem& dataset)
@@ -70,12 +80,16 @@ GLYXAnnotationBoxList::~GLYXAnnotationBoxList()
 
 DcmCondition GLYXAnnotationBoxList::loadFromDataset(DcmItem& dataset)
 {
+    listReason().clear();
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_AnnotationContentSequence);
     if (content == nullptr)
         return DC_Normal;
-    return appendFromItems(*content, [](GLYXAnnotationBox& box, DcmItem& item) {
+    const DcmCondition result = appendFromItems(*content, [](GLYXAnnotationBox& box, DcmItem& item) {
         return box.loadFromDataset(item);
     });
+    if (result != DC_Normal)
+        return result;
+    return checkDistinctPositions(DCM_AnnotationContentSequence, DCM_AnnotationPosition);
 }
 
 DcmCondition GLYXAnnotationBoxList::setSOPInstanceUID(Uint32 n, const char* uid)

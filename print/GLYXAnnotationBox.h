@@ -8,6 +8,7 @@
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmStringElement.h"
 #include "foundation/FndTypes.h"
+#include "print/GLYXLoadReason.h"
 #include "print/GLYXOwningList.h"
 
 // One annotation of a Stored Print object: a text printed at a numbered
@@ -21,8 +22,12 @@ public:
 
     // Reads the box from one item of the Annotation Content Sequence; the
     // SOP instance UID, the position and the text each need a single value,
-    // else DC_TagNotFound.
+    // else DC_TagNotFound.  The first rule broken is kept as loadReason().
     DcmCondition loadFromDataset(DcmItem& item);
+    const GLYXLoadReason& loadReason() const { return reason; }
+    // The box's Annotation Position, the printer's annotation box (from 1)
+    // it goes to; 0 when it has none.
+    Uint16 position();
     // Adds the annotation box N-SET attributes (position and text) to the
     // data set; elements already there are kept.
     DcmCondition addNSetAttributes(DcmItem& dataset);
@@ -45,6 +50,7 @@ private:
     DcmUnsignedShort annotationPosition;
     DcmLongString textString;
     std::ostream* logStream;
+    GLYXLoadReason reason;
 };
 
 // The annotations of a Stored Print object, one per item of its Annotation
@@ -57,7 +63,9 @@ public:
 
     // Appends one box per item of the data set's Annotation Content
     // Sequence (none without that sequence); every box made is kept, and
-    // the first failing item's condition is the result.
+    // the first failing item's condition is the result.  Once every box was
+    // read, two boxes of one position give DC_IllegalCall.  Why a reading
+    // failed is loadReason().
     DcmCondition loadFromDataset(DcmItem& dataset);
 
     // The n-th box from 0, or null.

@@ -1,14 +1,18 @@
 #include "print/GLYXDatasetAccess.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "datamodel/DcmFileFormat.h"
 #include "datamodel/DcmFileStream.h"
+#include "datamodel/DcmMetaInfo.h"
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmObjectStack.h"
 #include "datamodel/DcmStringElement.h"
 #include "datamodel/DcmUid.h"
+#include "platform/PlatformError.h"
+#include "platform/PlatformFileAttributes.h"
 
 DcmCondition loadDicomFile(const char* fileName, DcmFileFormat*& fileFormat)
 {
@@ -23,6 +27,26 @@ DcmCondition loadDicomFile(const char* fileName, DcmFileFormat*& fileFormat)
     if (result == DC_Normal)
         fileFormat->endTransfer();
     return result;
+}
+
+std::string glyxLoadFailureText(const char* fileName, DcmFileFormat* fileFormat, DcmCondition condition)
+{
+    if (condition == DC_MemoryExhausted)
+        return "out of memory";
+    if (fileFormat == nullptr) {
+        // The file could not be opened: the system says why in its words.
+        if (!platformFileExists(fileName))
+            return platformErrorText(ENOENT);
+        if (platformIsDirectory(fileName))
+            return platformErrorText(EISDIR);
+        if (!platformIsReadable(fileName))
+            return platformErrorText(EACCES);
+        return "not a plain file that can be read";
+    }
+    DcmMetaInfo* meta = fileFormat->getMetaInfo();
+    if (meta == nullptr || !meta->isPreambleUsed())
+        return "not a DICOM file";
+    return std::string("damaged DICOM file (") + dcmConditionText(condition) + ")";
 }
 
 namespace {

@@ -10,6 +10,7 @@
 // that follow report the attribute as absent.
 
 #include <new>
+#include <string>
 
 #include "datamodel/DcmElement.h"
 #include "datamodel/DcmItem.h"
@@ -26,6 +27,13 @@ class DcmFileFormat;
 // fileFormat untouched; otherwise the caller owns the object in fileFormat,
 // also when the read failed.
 DcmCondition loadDicomFile(const char* fileName, DcmFileFormat*& fileFormat);
+
+// Why loadDicomFile gave condition for the file, in a user's words: the
+// system's reason when it cannot be opened ("No such file or directory"),
+// "not a DICOM file" for a file that does not read as one, and what the
+// data model found in one that begins as a DICOM file but is damaged.
+// fileFormat is what loadDicomFile left (null when it made none).
+std::string glyxLoadFailureText(const char* fileName, DcmFileFormat* fileFormat, DcmCondition condition);
 
 // Puts a new element of the tag's dictionary VR (one of the string VRs)
 // holding value into the item, replacing one of the same tag.  Another VR

@@ -60,6 +60,7 @@ bool GLYXImageBox::referencedFrame(Uint32& frame)
 
 DcmCondition GLYXImageBox::loadFromDataset(DcmItem& item, GLYXPresentationLUTList& presentationLUTs)
 {
+    reason.clear();
     glyxReadAttribute(item, sopInstanceUIDElement);
     glyxReadAttribute(item, imageBoxPosition);
     glyxReadAttribute(item, polarity);
@@ -70,10 +71,13 @@ DcmCondition GLYXImageBox::loadFromDataset(DcmItem& item, GLYXPresentationLUTLis
     glyxReadAttribute(item, requestedDecimateCropBehavior);
 
     DcmSequenceOfItems* imageSequence = glyxFindSequence(item, DCM_ReferencedImageSequence);
+    DcmItem* image = nullptr;
     if (imageSequence != nullptr) {
-        DcmItem* image = glyxSingleItem(*imageSequence);
-        if (image == nullptr)
+        image = glyxSingleItem(*imageSequence);
+        if (image == nullptr) {
+            reason.noteItemCount(DCM_ReferencedImageSequence, imageSequence->getItemCount());
             return DC_TagNotFound;
+        }
         glyxReadAttribute(*image, retrieveAETitle);
         glyxReadAttribute(*image, referencedSOPClassUID);
         glyxReadAttribute(*image, referencedSOPInstanceUID);
@@ -83,27 +87,63 @@ DcmCondition GLYXImageBox::loadFromDataset(DcmItem& item, GLYXPresentationLUTLis
         glyxReadAttribute(*image, patientID);
     }
 
-    const DcmCondition lutResult = presentationLUTs.readReference(item, referencedPresentationLUTInstanceUID);
+    const DcmCondition lutResult =
+        presentationLUTs.readReference(item, referencedPresentationLUTInstanceUID, reason);
     if (lutResult != DC_Normal)
         return lutResult;
 
     // Image overlay boxes cannot be printed here.
-    if (glyxFindSequence(item, DCM_ReferencedImageOverlayBoxSequence) != nullptr)
+    if (glyxFindSequence(item, DCM_ReferencedImageOverlayBoxSequence) != nullptr) {
+        reason.note(GLYXLoadReason::attributeName(DCM_ReferencedImageOverlayBoxSequence) +
+                    " is given, but image overlay boxes are not supported");
         return DC_IllegalCall;
+    }
 
     DcmCondition result = DC_Normal;
-    if (!glyxHasSingleValue(sopInstanceUIDElement))
+    // A required attribute of the box item itself, and one of the item of
+    // its Referenced Image Sequence (reported as that sequence missing
+    // when there is none).
+    auto require = [&](DcmElement& member, bool single) {
+        if (single ? glyxHasSingleValue(member) : glyxHasValue(member))
+            return;
         result = DC_TagNotFound;
-    if (!glyxHasSingleValue(imageBoxPosition))
+        reason.noteAttribute(item, member, single ? 1 : 0);
+    };
+    auto requireReferenced = [&](DcmElement& member, bool single) {
+        if (single ? glyxHasSingleValue(member) : glyxHasValue(member))
+            return;
         result = DC_TagNotFound;
-    if (!glyxHasValue(retrieveAETitle))
+        if (image == nullptr) {
+            reason.noteMissingSequence(item, DCM_ReferencedImageSequence);
+            return;
+        }
+        GLYXLoadReason inner;
+        inner.noteAttribute(*image, member, single ? 1 : 0);
+        reason.note(GLYXLoadReason::attributeName(DCM_ReferencedImageSequence), inner);
+    };
+    require(sopInstanceUIDElement, true);
+    require(imageBoxPosition, true);
+    requireReferenced(retrieveAETitle, false);
+    requireReferenced(referencedSOPClassUID, true);
+    requireReferenced(referencedSOPInstanceUID, true);
+    requireReferenced(studyInstanceUID, true);
+    requireReferenced(seriesInstanceUID, true);
+    // Only the referenced image's item gives a frame number.
+    if (referencedFrameNumber.getVM() > 1 && image != nullptr) {
         result = DC_TagNotFound;
-    if (!glyxHasSingleValue(referencedSOPClassUID) || !glyxHasSingleValue(referencedSOPInstanceUID) ||
-        !glyxHasSingleValue(studyInstanceUID) || !glyxHasSingleValue(seriesInstanceUID))
-        result = DC_TagNotFound;
-    if (referencedFrameNumber.getVM() > 1)
-        result = DC_TagNotFound;
+        GLYXLoadReason inner;
+        inner.noteAttribute(*image, referencedFrameNumber, 1);
+        reason.note(GLYXLoadReason::attributeName(DCM_ReferencedImageSequence), inner);
+    }
     return result;
+}
+
+Uint16 GLYXImageBox::position()
+{
+    Uint16 value = 0;
+    if (imageBoxPosition.getUint16(value, 0) != DC_Normal)
+        return 0;
+    return value;
 }
 
 DcmCondition GLYXImageBox::addNSetAttributes(DcmItem& dataset)
@@ -181,12 +221,16 @@ GLYXImageBoxList::~GLYXImageBoxList()
 
 DcmCondition GLYXImageBoxList::loadFromDataset(DcmItem& dataset, GLYXPresentationLUTList& presentationLUTs)
 {
+    listReason().clear();
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_ImageBoxContentSequence);
     if (content == nullptr)
         return DC_Normal;
-    return appendFromItems(*content, [&presentationLUTs](GLYXImageBox& box, DcmItem& item) {
+    const DcmCondition result = appendFromItems(*content, [&presentationLUTs](GLYXImageBox& box, DcmItem& item) {
         return box.loadFromDataset(item, presentationLUTs);
     });
+    if (result != DC_Normal)
+        return result;
+    return checkDistinctPositions(DCM_ImageBoxContentSequence, DCM_ImageBoxPosition);
 }
 
 DcmCondition GLYXImageBoxList::setSOPInstanceUID(Uint32 n, const char* uid)

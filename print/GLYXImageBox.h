@@ -8,6 +8,7 @@
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmStringElement.h"
 #include "foundation/FndTypes.h"
+#include "print/GLYXLoadReason.h"
 #include "print/GLYXOwningList.h"
 
 class GLYXPresentationLUTList;
@@ -27,8 +28,14 @@ public:
     // presentation LUT reference must name a LUT of presentationLUTs.
     // DC_TagNotFound for a missing or malformed required attribute or a
     // reference sequence of other than one item, DC_IllegalCall for a
-    // reference to an unknown LUT or to image overlay boxes.
+    // reference to an unknown LUT or to image overlay boxes.  The first rule
+    // broken is kept as loadReason().
     DcmCondition loadFromDataset(DcmItem& item, GLYXPresentationLUTList& presentationLUTs);
+    const GLYXLoadReason& loadReason() const { return reason; }
+
+    // The box's Image Box Position, the printer's box (from 1) it goes to;
+    // 0 when it has none.
+    Uint16 position();
 
     // Adds the image box N-SET attributes of the box (the position, and the
     // polarity, magnification type, configuration information, smoothing
@@ -82,6 +89,7 @@ private:
     // From the item of the Referenced Presentation LUT Sequence.
     DcmUniqueIdentifier referencedPresentationLUTInstanceUID;
     std::ostream* logStream;
+    GLYXLoadReason reason;
 };
 
 // The image boxes of a Stored Print object, one per item of its Image Box
@@ -94,7 +102,9 @@ public:
 
     // Appends one box per item of the data set's Image Box Content Sequence
     // (none without that sequence); every box made is kept, and the first
-    // failing item's condition is the result.
+    // failing item's condition is the result.  Once every box was read, two
+    // boxes of one position give DC_IllegalCall: each would go to the same
+    // box of the printer.  Why a reading failed is loadReason().
     DcmCondition loadFromDataset(DcmItem& dataset, GLYXPresentationLUTList& presentationLUTs);
 
     // The n-th box from 0, or null.

@@ -1,10 +1,13 @@
 #include "print/GLYXPresentationLUT.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "datamodel/DcmOtherByteOtherWord.h"
 #include "datamodel/DcmSequenceOfItems.h"
 #include "datamodel/DcmTagConstants.h"
 #include "imaging/DiImageHandle.h"
@@ -22,9 +25,48 @@ GLYXPresentationLUTObject::~GLYXPresentationLUTObject()
 {
 }
 
+namespace {
+
+// The most entries a US element holds in explicit VR, whose length field
+// has 16 bits.
+const Uint32 MaxUSEntries = 0xFFFF / 2;
+
+// Reads a LUT's 16-bit words into member: from a US element as it is, or
+// from an element of the one other VR the attribute may have (OW for the
+// data, SS for the descriptor), word for word.  Any other element counts
+// as missing; false then, and for a value that cannot be had.
+bool readWords(DcmItem& item, DcmUnsignedShort& member, DcmVRCode alternative)
+{
+    if (glyxReadAttribute(item, member))
+        return true;
+    DcmElement* found = glyxFindElement(item, member.getTag().getTagId());
+    if (found == nullptr || found->ident() != alternative)
+        return false;
+    const Uint32 count = found->getLength() / 2;
+    if (count == 0)
+        return false;
+    std::vector<Uint16> words(count);
+    if (alternative == EVR_OW) {
+        Uint16* values = nullptr;
+        if (found->getUint16Array(values) != DC_Normal || values == nullptr)
+            return false;
+        std::copy(values, values + count, words.begin());
+    } else {
+        Sint16* values = nullptr;
+        if (found->getSint16Array(values) != DC_Normal || values == nullptr)
+            return false;
+        for (Uint32 i = 0; i < count; ++i)
+            words[i] = static_cast<Uint16>(values[i]);
+    }
+    return member.putUint16Array(words.data(), count) == DC_Normal;
+}
+
+} // namespace
+
 DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool withSOPInstanceUID)
 {
     DcmCondition result = DC_Normal;
+    reason.clear();
     DcmCodeString shapeElement(DcmTag(DCM_PresentationLUTShape), 0);
     glyxReadAttribute(item, shapeElement);
 
@@ -34,25 +76,40 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
         sopInstanceUIDElement.clear();
 
     DcmSequenceOfItems* table = glyxFindSequence(item, DCM_PresentationLUTSequence);
+    DcmItem* tableItem = nullptr;
     if (table != nullptr) {
-        DcmItem* tableItem = glyxSingleItem(*table);
+        tableItem = glyxSingleItem(*table);
         if (tableItem == nullptr) {
             result = DC_TagNotFound;
+            reason.noteItemCount(DCM_PresentationLUTSequence, table->getItemCount());
         } else {
-            glyxReadAttribute(*tableItem, lutDescriptor);
+            readWords(*tableItem, lutDescriptor, EVR_SS);
             glyxReadAttribute(*tableItem, lutExplanation);
-            glyxReadAttribute(*tableItem, lutData);
+            readWords(*tableItem, lutData, EVR_OW);
         }
     }
 
     if (!glyxHasValue(shapeElement)) {
         shape = LUTShape_table;
-        if (!glyxHasValue(lutDescriptor) || lutDescriptor.getVM() != 3)
+        const bool descriptorValid = glyxHasValue(lutDescriptor) && lutDescriptor.getVM() == 3;
+        if (!descriptorValid || !glyxHasValue(lutData)) {
             result = DC_IllegalCall;
-        if (!glyxHasValue(lutData))
-            result = DC_IllegalCall;
+            if (tableItem != nullptr) {
+                GLYXLoadReason inner;
+                if (!descriptorValid)
+                    inner.noteAttribute(*tableItem, lutDescriptor, 3, EVR_SS);
+                inner.noteAttribute(*tableItem, lutData, 0, EVR_OW);
+                reason.note(GLYXLoadReason::attributeName(DCM_PresentationLUTSequence), inner);
+            } else if (glyxFindElement(item, DCM_PresentationLUTShape) != nullptr) {
+                reason.noteAttribute(item, shapeElement, 1);
+            } else {
+                reason.note("neither " + GLYXLoadReason::attributeName(DCM_PresentationLUTShape) + " nor " +
+                            GLYXLoadReason::attributeName(DCM_PresentationLUTSequence) + " is given");
+            }
+        }
     } else if (shapeElement.getVM() != 1) {
         result = DC_IllegalCall;
+        reason.noteAttribute(item, shapeElement, 1);
     } else {
         const FndString name = glyxFirstValue(shapeElement);
         if (name == "IDENTITY")
@@ -61,13 +118,38 @@ DcmCondition GLYXPresentationLUTObject::loadFromDataset(DcmItem& item, bool with
             shape = LUTShape_inverse;
         else if (name == "LIN OD")
             shape = LUTShape_linOD;
-        else
+        else {
             result = DC_IllegalCall;
+            reason.note(GLYXLoadReason::attributeName(DCM_PresentationLUTShape) + " is " + glyxQuoted(name) +
+                        ", not IDENTITY, INVERSE or LIN OD");
+        }
     }
 
-    if (withSOPInstanceUID && !glyxHasSingleValue(sopInstanceUIDElement))
+    if (withSOPInstanceUID && !glyxHasSingleValue(sopInstanceUIDElement)) {
         result = DC_IllegalCall;
+        reason.noteAttribute(item, sopInstanceUIDElement, 1);
+    }
     return result;
+}
+
+DcmCondition GLYXPresentationLUTObject::insertData(DcmItem& item)
+{
+    const Uint32 entries = lutData.getLength() / 2;
+    if (entries <= MaxUSEntries)
+        return glyxInsertCopy(item, lutData);
+    // The same words as OW, whose length field has 32 bits.  Words that
+    // cannot be had (a value that was never read whole) leave the element
+    // to go as it stands, as every table did before.
+    Uint16* words = nullptr;
+    if (lutData.getUint16Array(words) != DC_Normal || words == nullptr)
+        return glyxInsertCopy(item, lutData);
+    std::unique_ptr<DcmOtherByteOtherWord> data(
+        new (std::nothrow) DcmOtherByteOtherWord(DcmTag(DCM_LUTData, DcmValueRepresentation(EVR_OW)), 0));
+    if (!data || data->putUint16Array(words, entries) != DC_Normal)
+        return DC_MemoryExhausted;
+    if (item.insert(data.get(), false) == DC_Normal)
+        data.release();
+    return DC_Normal;
 }
 
 DcmCondition GLYXPresentationLUTObject::storeTable(DcmItem& dataset)
@@ -77,7 +159,7 @@ DcmCondition GLYXPresentationLUTObject::storeTable(DcmItem& dataset)
         new (std::nothrow) DcmSequenceOfItems(DcmTag(DCM_PresentationLUTSequence), 0));
     if (item == nullptr || sequence == nullptr)
         return DC_MemoryExhausted;
-    if (glyxInsertCopy(*item, lutDescriptor) != DC_Normal || glyxInsertCopy(*item, lutData) != DC_Normal)
+    if (glyxInsertCopy(*item, lutDescriptor) != DC_Normal || insertData(*item) != DC_Normal)
         return DC_MemoryExhausted;
     if (glyxHasValue(lutExplanation) && glyxInsertCopy(*item, lutExplanation) != DC_Normal)
         return DC_MemoryExhausted;
@@ -189,6 +271,7 @@ GLYXPresentationLUTList::~GLYXPresentationLUTList()
 
 DcmCondition GLYXPresentationLUTList::loadFromDataset(DcmItem& dataset)
 {
+    listReason().clear();
     DcmSequenceOfItems* content = glyxFindSequence(dataset, DCM_PresentationLUTContentSequence);
     if (content == nullptr)
         return DC_Normal;
@@ -209,16 +292,25 @@ GLYXPresentationLUTObject* GLYXPresentationLUTList::findByUID(const char* uid)
     return nullptr;
 }
 
-DcmCondition GLYXPresentationLUTList::readReference(DcmItem& item, DcmUniqueIdentifier& reference)
+DcmCondition GLYXPresentationLUTList::readReference(DcmItem& item, DcmUniqueIdentifier& reference,
+                                                    GLYXLoadReason& reason)
 {
     DcmSequenceOfItems* sequence = glyxFindSequence(item, DCM_ReferencedPresentationLUTSequence);
     if (sequence == nullptr)
         return DC_Normal;
     DcmItem* referenceItem = glyxSingleItem(*sequence);
-    if (referenceItem == nullptr)
+    if (referenceItem == nullptr) {
+        reason.noteItemCount(DCM_ReferencedPresentationLUTSequence, sequence->getItemCount());
         return DC_TagNotFound;
+    }
     glyxReadAttribute(*referenceItem, reference);
-    if (glyxHasValue(reference) && findByUID(glyxFirstValue(reference).c_str()) == nullptr)
+    const FndString uid = glyxFirstValue(reference);
+    if (glyxHasValue(reference) && findByUID(uid.c_str()) == nullptr) {
+        reason.note(GLYXLoadReason::attributeName(DCM_ReferencedPresentationLUTSequence) + ": " +
+                    GLYXLoadReason::attributeName(DCM_ReferencedSOPInstanceUID) + " " + glyxQuoted(uid) +
+                    " names no presentation LUT of " +
+                    GLYXLoadReason::attributeName(DCM_PresentationLUTContentSequence));
         return DC_IllegalCall;
+    }
     return DC_Normal;
 }

@@ -8,6 +8,7 @@
 #include "datamodel/DcmNumericElement.h"
 #include "datamodel/DcmStringElement.h"
 #include "foundation/FndTypes.h"
+#include "print/GLYXLoadReason.h"
 #include "print/GLYXOwningList.h"
 
 class DiImageHandle;
@@ -36,14 +37,19 @@ public:
     // Reads the LUT from the item's own elements: the shape, or a table from
     // a one-item Presentation LUT Sequence when there is no shape; with
     // withSOPInstanceUID also its SOP instance UID, which is then required.
-    // DC_IllegalCall for an unknown shape, a table without a three-valued
-    // descriptor or without data, or a missing UID; DC_TagNotFound for a LUT
-    // sequence of other than one item.
+    // The table's descriptor may be US or SS and its data US or OW: 16-bit
+    // words either way.  DC_IllegalCall for an unknown shape, a table
+    // without a three-valued descriptor or without data, or a missing UID;
+    // DC_TagNotFound for a LUT sequence of other than one item.  The first
+    // rule broken is kept as loadReason().
     DcmCondition loadFromDataset(DcmItem& item, bool withSOPInstanceUID);
+    const GLYXLoadReason& loadReason() const { return reason; }
 
     // Writes the LUT: a Presentation LUT Sequence of one item for a table,
     // the Presentation LUT Shape otherwise; with withSOPInstanceUID also the
-    // SOP instance UID.  Elements already in the data set are kept.
+    // SOP instance UID.  Elements already in the data set are kept.  The
+    // table's data goes as US, or as OW when it has more entries than a US
+    // element's 16-bit length can hold in explicit VR.
     DcmCondition storeInDataset(DcmItem& dataset, bool withSOPInstanceUID);
 
     // The SOP instance UID's text, or null when it has none.
@@ -76,6 +82,8 @@ private:
     // Stores the table (descriptor, data and an explanation that has a
     // value) as a one-item Presentation LUT Sequence.
     DcmCondition storeTable(DcmItem& dataset);
+    // Inserts a copy of the LUT data, as US or as OW (see storeInDataset).
+    DcmCondition insertData(DcmItem& item);
 
     GLYXLUTShape shape;
     DcmUnsignedShort lutDescriptor; // entries, first input value mapped, bits per entry
@@ -83,6 +91,7 @@ private:
     DcmUnsignedShort lutData;
     DcmUniqueIdentifier sopInstanceUIDElement;
     std::ostream* logStream;
+    GLYXLoadReason reason;
 };
 
 // The presentation LUTs of a Stored Print object, one per item of its
@@ -107,8 +116,8 @@ public:
     // (its Referenced SOP Instance UID); a reference that is not empty must
     // name a LUT of the list.  DC_Normal without that sequence,
     // DC_TagNotFound when it holds other than one item, DC_IllegalCall for a
-    // LUT the list does not hold.
-    DcmCondition readReference(DcmItem& item, DcmUniqueIdentifier& reference);
+    // LUT the list does not hold; the rule broken is noted in reason.
+    DcmCondition readReference(DcmItem& item, DcmUniqueIdentifier& reference, GLYXLoadReason& reason);
 
     // A null stream is ignored; otherwise the list and all its LUTs take it.
     using GLYXOwningList<GLYXPresentationLUTObject>::setLogStream;

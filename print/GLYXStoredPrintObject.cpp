@@ -66,7 +66,7 @@ GLYXStoredPrintObject::GLYXStoredPrintObject(Uint16 illuminationDefault, Uint16 
       specificCharacterSet(DcmTag(DCM_SpecificCharacterSet), 0),
       instanceCreationDate(DcmTag(DCM_InstanceCreationDate), 0),
       instanceCreationTime(DcmTag(DCM_InstanceCreationTime), 0), transmit12Bit(true),
-      printerAppliesLUT(false), logStream(&std::cerr)
+      printerAppliesLUT(false), linODWarned(false), logStream(&std::cerr)
 {
     illumination.putUint16(illuminationDefault, 0);
     reflectedAmbientLight.putUint16(reflectionDefault, 0);
@@ -95,6 +95,8 @@ void GLYXStoredPrintObject::forEachAttribute(F f)
 
 void GLYXStoredPrintObject::clear()
 {
+    reason.clear();
+    linODWarned = false;
     forEachAttribute([](DcmElement& attribute) { attribute.clear(); });
     imageBoxes.clear();
     annotationBoxes.clear();
@@ -140,13 +142,22 @@ DcmCondition GLYXStoredPrintObject::loadFromDataset(DcmItem& dataset)
 
     DcmUniqueIdentifier sopClassUID(DcmTag(DCM_SOPClassUID), 0);
     glyxReadAttribute(dataset, sopClassUID);
-    if (!(glyxFirstValue(sopClassUID) == StoredPrintStorageUID))
+    if (!(glyxFirstValue(sopClassUID) == StoredPrintStorageUID)) {
         result = DC_IllegalCall;
+        if (glyxHasValue(sopClassUID))
+            reason.note(GLYXLoadReason::attributeName(DCM_SOPClassUID) + " is " +
+                        glyxQuoted(glyxFirstValue(sopClassUID)) + ", not Stored Print Storage " +
+                        StoredPrintStorageUID);
+        else
+            reason.noteAttribute(dataset, sopClassUID, 1);
+    }
 
     DcmCodeString modality(DcmTag(DCM_Modality), 0);
     glyxReadAttribute(dataset, modality);
-    if (!glyxHasValue(modality))
+    if (!glyxHasValue(modality)) {
         result = DC_IllegalCall;
+        reason.noteAttribute(dataset, modality, 0);
+    }
 
     glyxReadAttribute(dataset, patientsName);
     glyxReadAttribute(dataset, patientID);
@@ -170,6 +181,7 @@ DcmCondition GLYXStoredPrintObject::loadFromDataset(DcmItem& dataset)
         return result;
 
     result = presentationLUTs.loadFromDataset(dataset);
+    reason.note(presentationLUTs.loadReason().text());
     if (result != DC_Normal)
         return result;
 
@@ -178,16 +190,43 @@ DcmCondition GLYXStoredPrintObject::loadFromDataset(DcmItem& dataset)
         return result;
 
     result = imageBoxes.loadFromDataset(dataset, presentationLUTs);
+    reason.note(imageBoxes.loadReason().text());
     const DcmCondition annotationResult = annotationBoxes.loadFromDataset(dataset);
+    reason.note(annotationBoxes.loadReason().text());
     if (result == DC_Normal)
         result = annotationResult;
     if (result != DC_Normal)
         return result;
 
-    if (!glyxHasSingleValue(studyInstanceUID) || !glyxHasSingleValue(seriesInstanceUID) ||
-        !glyxHasSingleValue(sopInstanceUID) || !glyxHasSingleValue(imageDisplayFormat) ||
-        imageBoxes.empty())
-        return DC_TagNotFound;
+    // The film box's display format comes from its item; without one the
+    // item is what is missing.
+    DcmSequenceOfItems* filmBoxSequence = glyxFindSequence(dataset, DCM_FilmBoxContentSequence);
+    for (DcmElement* required : {static_cast<DcmElement*>(&studyInstanceUID),
+                                 static_cast<DcmElement*>(&seriesInstanceUID),
+                                 static_cast<DcmElement*>(&sopInstanceUID),
+                                 static_cast<DcmElement*>(&imageDisplayFormat)}) {
+        if (glyxHasSingleValue(*required))
+            continue;
+        result = DC_TagNotFound;
+        if (required != &imageDisplayFormat) {
+            reason.noteAttribute(dataset, *required, 1);
+        } else if (filmBoxSequence == nullptr) {
+            reason.noteMissingSequence(dataset, DCM_FilmBoxContentSequence);
+        } else {
+            GLYXLoadReason inner;
+            inner.noteAttribute(*filmBoxSequence->getItem(0), imageDisplayFormat, 1);
+            reason.note(GLYXLoadReason::itemPlace(DCM_FilmBoxContentSequence, 1), inner);
+        }
+    }
+    if (result == DC_Normal && imageBoxes.empty()) {
+        result = DC_TagNotFound;
+        if (glyxFindSequence(dataset, DCM_ImageBoxContentSequence) == nullptr)
+            reason.noteMissingSequence(dataset, DCM_ImageBoxContentSequence);
+        else
+            reason.note(GLYXLoadReason::attributeName(DCM_ImageBoxContentSequence) + " holds no items");
+    }
+    if (result != DC_Normal)
+        return result;
 
     return checkCapabilities(dataset);
 }
@@ -198,8 +237,10 @@ DcmCondition GLYXStoredPrintObject::readFilmBox(DcmItem& dataset)
     if (filmBoxSequence == nullptr)
         return DC_Normal;
     DcmItem* filmBox = glyxSingleItem(*filmBoxSequence);
-    if (filmBox == nullptr)
+    if (filmBox == nullptr) {
+        reason.noteItemCount(DCM_FilmBoxContentSequence, filmBoxSequence->getItemCount());
         return DC_TagNotFound;
+    }
     glyxReadAttribute(*filmBox, imageDisplayFormat);
     glyxReadAttribute(*filmBox, annotationDisplayFormatID);
     glyxReadAttribute(*filmBox, filmOrientation);
@@ -218,15 +259,17 @@ DcmCondition GLYXStoredPrintObject::readFilmBox(DcmItem& dataset)
 
     // The film box's presentation LUT is referenced at the top level of the
     // Stored Print object, not inside the film box item.
-    return presentationLUTs.readReference(dataset, filmBoxPresentationLUTReference);
+    return presentationLUTs.readReference(dataset, filmBoxPresentationLUTReference, reason);
 }
 
 DcmCondition GLYXStoredPrintObject::checkCapabilities(DcmItem& dataset)
 {
     DcmSequenceOfItems* capabilities =
         glyxFindSequence(dataset, DCM_PrintManagementCapabilitiesSequence);
-    if (capabilities == nullptr)
+    if (capabilities == nullptr) {
+        reason.noteMissingSequence(dataset, DCM_PrintManagementCapabilitiesSequence);
         return DC_TagNotFound;
+    }
 
     DcmCondition result = DC_Normal;
     bool filmBoxSeen = false;
@@ -238,15 +281,33 @@ DcmCondition GLYXStoredPrintObject::checkCapabilities(DcmItem& dataset)
         DcmUniqueIdentifier classUID(DcmTag(DCM_ReferencedSOPClassUID), 0);
         if (item != nullptr)
             glyxReadAttribute(*item, classUID);
-        switch (classifyCapability(glyxFirstValue(classUID))) {
+        const FndString uid = glyxFirstValue(classUID);
+        switch (classifyCapability(uid)) {
         case Capability_FilmBox: filmBoxSeen = true; break;
         case Capability_ImageBox: imageBoxSeen = true; break;
         case Capability_ImageStorage: imageStorageSeen = true; break;
         case Capability_Accepted: break;
-        case Capability_Refused: result = DC_IllegalCall; break;
+        case Capability_Refused: {
+            result = DC_IllegalCall;
+            GLYXLoadReason inner;
+            if (item != nullptr && uid.length() == 0)
+                inner.noteAttribute(*item, classUID, 1);
+            else
+                inner.note(GLYXLoadReason::attributeName(DCM_ReferencedSOPClassUID) + " " + glyxQuoted(uid) +
+                           " is not a SOP class this spooler prints with");
+            reason.note(GLYXLoadReason::itemPlace(DCM_PrintManagementCapabilitiesSequence, i + 1), inner);
+            break;
+        }
         }
     }
-    if (result == DC_Normal && (!filmBoxSeen || !imageBoxSeen || !imageStorageSeen))
-        result = DC_IllegalCall;
-    return result;
+    if (result != DC_Normal)
+        return result;
+    const std::string capabilitiesName = GLYXLoadReason::attributeName(DCM_PrintManagementCapabilitiesSequence);
+    if (!filmBoxSeen)
+        reason.note(capabilitiesName + " lists no Basic Film Box SOP class (1.2.840.10008.5.1.1.2)");
+    else if (!imageBoxSeen)
+        reason.note(capabilitiesName + " lists no Basic Grayscale Image Box SOP class (1.2.840.10008.5.1.1.4)");
+    else if (!imageStorageSeen)
+        reason.note(capabilitiesName + " lists no image storage SOP class");
+    return filmBoxSeen && imageBoxSeen && imageStorageSeen ? DC_Normal : DC_IllegalCall;
 }

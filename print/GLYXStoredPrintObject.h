@@ -13,6 +13,7 @@
 #include "network/NetCondition.h"
 #include "print/GLYXAnnotationBox.h"
 #include "print/GLYXImageBox.h"
+#include "print/GLYXLoadReason.h"
 #include "print/GLYXPresentationLUT.h"
 
 class DcmDataset;
@@ -41,8 +42,11 @@ public:
     // storage class; DC_TagNotFound for a missing required attribute or
     // sequence, a film box or LUT reference sequence of other than one item,
     // or no image box; the lists' own failures unchanged.  What was read
-    // before a failure stays until the next load.
+    // before a failure stays until the next load.  Why a load failed, the
+    // first rule the data set breaks and where, is loadReason() (empty
+    // after a load that went well).
     DcmCondition loadFromDataset(DcmItem& dataset);
+    const GLYXLoadReason& loadReason() const { return reason; }
 
     // Empties every attribute (illumination and reflected ambient light
     // included), the three lists and the printing state; the log stream
@@ -200,7 +204,11 @@ private:
     FndString presentationLUTInstanceUID;
     bool transmit12Bit;
     bool printerAppliesLUT;
+    // Whether this film's warning about a LIN OD LUT that nobody applies
+    // was written.
+    bool linODWarned;
     std::ostream* logStream;
+    GLYXLoadReason reason;
 };
 
 #endif

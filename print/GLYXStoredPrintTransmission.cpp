@@ -152,6 +152,7 @@ DcmCondition GLYXStoredPrintObject::nCreatePresentationLUT(GLYXPrintMessageHandl
 {
     transmit12Bit = true;
     printerAppliesLUT = false;
+    linODWarned = false;
     if (!handler.peerAcceptedPresentationLUT()) {
         transmit12Bit = supports12Bit;
         *logStream << "spooler: warning: printer does not support Presentation LUT SOP Class," << std::endl
@@ -285,6 +286,9 @@ DcmCondition GLYXStoredPrintObject::nCreateFilmBox(GLYXPrintMessageHandler& hand
 
 DcmCondition GLYXStoredPrintObject::takeFilmBoxResponse(DcmItem& response)
 {
+    // The printer lists its boxes in position order (item K is the box at
+    // position K): each box of the film goes to the item of its own
+    // position, whatever the order or the gaps of the positions.
     DcmSequenceOfItems* imageBoxSequence = glyxFindSequence(response, DCM_ReferencedImageBoxSequence);
     DcmCondition result = DC_Normal;
     if (imageBoxSequence == nullptr) {
@@ -295,14 +299,24 @@ DcmCondition GLYXStoredPrintObject::takeFilmBoxResponse(DcmItem& response)
         // Every image box of the film needs an instance on the printer: an
         // N-SET to an instance it never created could only fail, or set
         // another film's box.
-        if (references < boxes) {
-            *logStream << "spooler: printer created " << references << " image box(es) for a film of " << boxes
-                       << std::endl;
+        Uint32 positionsNeeded = boxes;
+        bool outside = false;
+        for (Uint32 i = 0; i < boxes; ++i) {
+            const Uint32 position = imageBoxes.boxAt(i)->position();
+            if (position > positionsNeeded)
+                positionsNeeded = position;
+            if (position == 0 || position > references)
+                outside = true;
+        }
+        if (outside) {
+            *logStream << "spooler: printer created " << references << " image box(es) for a film of "
+                       << positionsNeeded << std::endl;
             result = DC_IllegalCall;
         }
-        for (Uint32 i = 0; i < boxes && i < references && result == DC_Normal; ++i) {
+        for (Uint32 i = 0; i < boxes && result == DC_Normal; ++i) {
             FndString uid;
-            if (!readBoxReference(imageBoxSequence->getItem(i), GLYX_UID_ImageBox, uid))
+            const Uint32 position = imageBoxes.boxAt(i)->position();
+            if (!readBoxReference(imageBoxSequence->getItem(position - 1), GLYX_UID_ImageBox, uid))
                 result = DC_IllegalCall;
             else
                 result = imageBoxes.setSOPInstanceUID(i, uid.c_str());
@@ -310,18 +324,22 @@ DcmCondition GLYXStoredPrintObject::takeFilmBoxResponse(DcmItem& response)
     }
 
     // The annotation boxes are taken whatever became of the image boxes;
-    // boxes beyond the printer's count stay without an instance and are
-    // skipped.
+    // an annotation whose position the printer has no box for stays without
+    // an instance and is skipped.
     annotationBoxes.clearSOPInstanceUIDs();
     DcmSequenceOfItems* annotationSequence = glyxFindSequence(response, DCM_ReferencedBasicAnnotationBoxSequence);
     if (annotationSequence != nullptr) {
         const Uint32 count = annotationSequence->getItemCount();
-        for (Uint32 i = 0; i < count && i < annotationBoxes.size(); ++i) {
+        for (Uint32 j = 0; j < annotationBoxes.size(); ++j) {
+            const Uint32 position = annotationBoxes.boxAt(j)->position();
+            if (position == 0 || position > count)
+                continue;
             FndString uid;
-            if (result != DC_Normal || !readBoxReference(annotationSequence->getItem(i), GLYX_UID_AnnotationBox, uid))
+            if (result != DC_Normal ||
+                !readBoxReference(annotationSequence->getItem(position - 1), GLYX_UID_AnnotationBox, uid))
                 result = DC_IllegalCall;
             else
-                result = annotationBoxes.setSOPInstanceUID(i, uid.c_str());
+                result = annotationBoxes.setSOPInstanceUID(j, uid.c_str());
         }
     }
     return result;
@@ -464,9 +482,17 @@ DcmCondition GLYXStoredPrintObject::nSetImageBox(GLYXPrintMessageHandler& handle
             if (lut->getShape() == LUTShape_table && !transmit12Bit)
                 *logStream << "Warning: rendering Presentation LUT into 8-bit bitmap, image quality loss possible."
                            << std::endl;
-        } else if (mono != nullptr) {
-            // No LUT, or one this side cannot render (LIN OD).
-            mono->setPresentationShape(DiShapeIdentity);
+        } else {
+            // No LUT, or one this side cannot render (LIN OD): the film
+            // prints on another grey scale than the one it asks for, which
+            // is said once per film.
+            if (lut != nullptr && lut->getShape() == LUTShape_linOD && !linODWarned) {
+                *logStream << "Warning: LIN OD presentation LUT " << glyxQuoted(lut->sopInstanceUID())
+                           << " is applied neither by the printer nor here, printing without it." << std::endl;
+                linODWarned = true;
+            }
+            if (mono != nullptr)
+                mono->setPresentationShape(DiShapeIdentity);
         }
     }
 

@@ -34,14 +34,26 @@ DcmCondition loadStoredPrint(const char* fileName, GLYXPrintContext& context)
     DcmCondition result = loadDicomFile(fileName, file);
     std::unique_ptr<DcmFileFormat> owned(file);
     if (result != DC_Normal)
-        log() << "spooler: unable to load file '" << name << "'" << std::endl;
+        log() << "spooler: unable to load file '" << name << "': " << glyxLoadFailureText(fileName, file, result)
+              << std::endl;
+    // Why the data set is refused: the first rule it breaks.  A file that
+    // could not be loaded has said why already.
+    std::string reason;
     if (result == DC_Normal) {
         DcmDataset* dataset = owned->getDataset();
         GLYXStoredPrintObject* object = context.storedPrint();
         result = dataset != nullptr && object != nullptr ? object->loadFromDataset(*dataset) : DC_IllegalCall;
+        if (dataset == nullptr)
+            reason = "the file holds no data set";
+        else if (object != nullptr)
+            reason = object->loadReason().text();
+        if (result != DC_Normal && reason.empty())
+            reason = dcmConditionText(result);
     }
     if (result != DC_Normal)
         log() << "spooler: file '" << name << "' is not a valid Stored Print object" << std::endl;
+    if (result != DC_Normal && !reason.empty())
+        log() << "spooler: reason: " << spoolerLogText(reason.c_str()) << std::endl;
     // The stored print object keeps copies of all it needs.
     return result;
 }

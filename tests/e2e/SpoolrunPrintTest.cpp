@@ -26,6 +26,7 @@
 #include "tests/e2e/E2eProcess.h"
 #include "tests/e2e/E2eRawPrinter.h"
 #include "tests/print/GLYXIndexTestSupport.h"
+#include "tests/print/GLYXPrintTestSupport.h"
 #include "tests/support/PeerCommand.h"
 #include "tests/support/ServerProcess.h"
 
@@ -700,6 +701,225 @@ TEST_F(SpoolrunPrintTest, AFailedPrinterStepIsFollowedByItsReasonInTheLog)
         const size_t next = log.find("spooler: ", at + failed.size());
         EXPECT_LT(reason, next) << log;
     }
+}
+
+// LUT Data as OW (as workstations write it), as US, and in a file of
+// implicit VR: the same table, rendered here into the same pixels or sent
+// to the printer as the same words.  A table too long for a US element in
+// explicit VR goes out as OW.
+TEST_F(SpoolrunPrintTest, LUTDataOfEveryEncodingPrintsTheSame)
+{
+    make(R"([
+      {"name": "us", "filmLut": "1.2.19.5", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.5", "table": {"entries": 4096, "bits": 12, "curve": "square"}}]},
+      {"name": "ow", "filmLut": "1.2.19.5", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.5", "table": {"entries": 4096, "bits": 12, "curve": "square", "vr": "OW"}}]},
+      {"name": "implicit", "syntax": "implicit", "filmLut": "1.2.19.5", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.5", "table": {"entries": 4096, "bits": 12, "curve": "square"}}]},
+      {"name": "long", "filmLut": "1.2.19.6", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.6", "table": {"entries": 65536, "bits": 16, "vr": "OW"}}]},
+      {"name": "long_implicit", "syntax": "implicit", "filmLut": "1.2.19.6", "boxes": [{"image": "ct12"}],
+       "luts": [{"uid": "1.2.19.6", "table": {"entries": 65536, "bits": 16}}]}
+    ])");
+    writeIndex();
+    struct Case
+    {
+        const char* film;
+        bool printerApplies;
+        const char* target;
+    };
+    const std::string local = "PRESENTATIONLUTPREFERSCPRENDERING = no\n";
+    const std::string remote = "PRESENTATIONLUTPREFERSCPRENDERING = yes\n";
+    const Case cases[] = {
+        {"us", false, local.c_str()},      {"ow", false, local.c_str()},      {"implicit", false, local.c_str()},
+        {"us", true, remote.c_str()},      {"ow", true, remote.c_str()},      {"implicit", true, remote.c_str()},
+        {"long", true, "PRESENTATIONLUTPREFERSCPRENDERING = yes\nPRESENTATIONLUTMATCHREQUIRED = no\n"},
+        {"long_implicit", true, "PRESENTATIONLUTPREFERSCPRENDERING = yes\nPRESENTATIONLUTMATCHREQUIRED = no\n"},
+    };
+    std::string tableSent;  // the words of the 4096-entry table on the wire
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.film) + (c.printerApplies ? ", applied by the printer" : ", rendered here"));
+        std::filesystem::remove_all(path("saved"));
+        ASSERT_EQ(::mkdir(path("saved").c_str(), 0700), 0);
+        PrintScp scp({"--presentation-lut", "--save", path("saved")});
+        START_PRINT_SCP(scp);
+        writeConfig(scp.port(), std::string("SUPPORTSPRESENTATIONLUT = yes\nSUPPORTS12BIT = yes\n") + c.target);
+        const e2e::CommandResult r = spoolrun({file(c.film)});
+        ASSERT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_FALSE(holds(r.output, "error")) << r.output;
+        EXPECT_FALSE(holds(r.output, "not a valid Stored Print object")) << r.output;
+        drain(scp);
+        EXPECT_EQ(scp.seen("nAction").size(), 1u) << scp.transcript();
+
+        const std::vector<JsonValue> creates = scp.seen("nCreate");
+        if (creates.empty()) {
+            ADD_FAILURE() << "no N-CREATE\n" << r.output;
+            continue;
+        }
+        const JsonValue& lut = creates[0]["dataset"];
+        if (!c.printerApplies) {
+            EXPECT_EQ(lut["PresentationLUTShape"].text(), "IDENTITY") << lut.text();
+            EXPECT_EQ(check(1, "ct12", 12, 0, c.film, "1.2.19.5"), "ok");
+            continue;
+        }
+        const JsonValue& table = lut["PresentationLUTSequence"][0u];
+        EXPECT_EQ(check(1, "ct12", 12), "ok");
+        if (std::string(c.film).compare(0, 4, "long") == 0) {
+            EXPECT_EQ(table["LUTDescriptor"].text(), "[0,0,16]") << lut.text();
+            EXPECT_EQ(table["LUTData"]["bytes"].integer(), 131072) << lut.text();
+            continue;
+        }
+        EXPECT_EQ(table["LUTDescriptor"].text(), "[4096,0,12]") << lut.text();
+        EXPECT_EQ(table["LUTData"].size(), 4096u) << lut.text();
+        if (tableSent.empty())
+            tableSent = table["LUTData"].text();
+        EXPECT_EQ(table["LUTData"].text(), tableSent);
+    }
+}
+
+// A film whose boxes are at positions 1, 2 and 4 of a 2 x 2 film, with an
+// annotation at position 2: every N-SET goes to the printer's box of its
+// position, and the box at position 3 stays empty.  A position the
+// printer made no box for stops the film at its film box.
+TEST_F(SpoolrunPrintTest, EveryBoxGoesToThePrintersBoxOfItsPosition)
+{
+    make(R"([{"name": "gapped", "format": "STANDARD\\2,2",
+              "boxes": [{"image": "xa8", "position": 1}, {"image": "ct12", "position": 2},
+                        {"image": "mr16", "position": 4}],
+              "annotations": [{"position": 2, "text": "Right knee"}]},
+             {"name": "beyond", "format": "STANDARD\\2,2",
+              "boxes": [{"image": "xa8", "position": 1}, {"image": "ct12", "position": 5}]}])");
+    writeIndex();
+    PrintScp scp({"--annotation-box", "--save", path("saved")});
+    START_PRINT_SCP(scp);
+    writeConfig(scp.port(), "ANNOTATION = yes\n");
+    const e2e::CommandResult r = spoolrun({file("gapped"), file("beyond")});
+    ASSERT_FALSE(r.timedOut) << r.output;
+    drain(scp);
+
+    const std::vector<JsonValue> created = scp.seen("filmBoxCreated");
+    ASSERT_EQ(created.size(), 2u) << scp.transcript();
+    const JsonValue& imageBoxes = created[0]["imageBoxes"];
+    const JsonValue& annotationBoxes = created[0]["annotationBoxes"];
+    ASSERT_EQ(imageBoxes.size(), 4u);
+    ASSERT_EQ(annotationBoxes.size(), 2u);
+    std::vector<std::string> positions;
+    std::vector<std::string> notes;
+    for (const JsonValue& set : scp.seen("nSet")) {
+        const std::string instance = set["sopInstance"].text();
+        EXPECT_NE(instance, imageBoxes[2].text()) << "nothing goes to position 3";
+        if (set["sopClass"].text() == e2e::printuid::ImageBox) {
+            const std::string position = set["dataset"]["ImageBoxPosition"].text();
+            positions.push_back(position);
+            EXPECT_EQ(instance, imageBoxes[std::stoul(position) - 1].text()) << "image box at " << position;
+        } else {
+            notes.push_back(set["dataset"]["AnnotationPosition"].text() + " " + set["dataset"]["TextString"].text());
+            EXPECT_EQ(instance, annotationBoxes[1].text()) << "the annotation at position 2";
+        }
+    }
+    EXPECT_EQ(positions, (std::vector<std::string>{"1", "2", "4"})) << scp.transcript();
+    EXPECT_EQ(notes, std::vector<std::string>{"2 Right knee"});
+    EXPECT_EQ(check(3, "mr16", 12), "ok") << "position 4 shows its own image";
+
+    // The second film: position 5 of four boxes.
+    EXPECT_TRUE(holds(r.output, "spooler: printer created 4 image box(es) for a film of 5\n"
+                                "spooler: printer communication failed, unable to create basic film box.\n"))
+        << r.output;
+    EXPECT_EQ(scp.seen("nSet").size(), 4u) << "the second film sets no box";
+    EXPECT_EQ(scp.seen("nAction").size(), 1u);
+}
+
+// Under the default settings a LIN OD presentation LUT is neither sent
+// (an IDENTITY one is) nor rendered here: the log says so once, and the
+// film prints all the same.
+TEST_F(SpoolrunPrintTest, ALinODLUTNobodyAppliesIsReported)
+{
+    make(R"([{"name": "linod", "format": "STANDARD\\1,2", "filmLut": "1.2.19.7",
+              "boxes": [{"image": "ct12"}, {"image": "xa8"}], "luts": [{"uid": "1.2.19.7", "shape": "LIN OD"}]}])");
+    writeIndex();
+    PrintScp scp({"--presentation-lut", "--save", path("saved")});
+    START_PRINT_SCP(scp);
+    writeConfig(scp.port(), "SUPPORTSPRESENTATIONLUT = yes\n");
+    const e2e::CommandResult r = spoolrun({file("linod")});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    drain(scp);
+    const std::string warning =
+        "Warning: LIN OD presentation LUT '1.2.19.7' is applied neither by the printer nor here, printing without "
+        "it.\n";
+    EXPECT_TRUE(holds(r.output, warning)) << r.output;
+    EXPECT_EQ(r.output.find(warning), r.output.rfind(warning)) << "one line per film\n" << r.output;
+    const std::vector<JsonValue> creates = scp.seen("nCreate");
+    ASSERT_FALSE(creates.empty());
+    EXPECT_EQ(creates[0]["dataset"]["PresentationLUTShape"].text(), "IDENTITY");
+    EXPECT_EQ(scp.seen("nAction").size(), 1u) << scp.transcript();
+    EXPECT_EQ(check(1, "ct12", 12), "ok");
+    EXPECT_EQ(check(2, "xa8", 12), "ok");
+}
+
+// A file the spooler refuses says why: the line that it is no valid Stored
+// Print object, then one line naming the first rule it breaks; a file that
+// cannot be loaded says why in its first line.
+TEST_F(SpoolrunPrintTest, ARefusedFileSaysWhy)
+{
+    writeConfig(1);  // never reached: no file gets as far as the printer
+    const std::string text = path("notes.txt");
+    std::ofstream(text) << "a text, not a DICOM file\n";
+    const std::string damaged = path("damaged.dcm");
+    // "DICM", then a meta header element longer than the file.
+    std::ofstream(damaged, std::ios::binary) << std::string(128, '\0') << "DICM"
+                                             << std::string("\x02\x00\x10\x00UI\xff", 7);
+    struct Case
+    {
+        std::string file;
+        std::string reason;  // of the data set; empty for a file not loaded
+        std::string loadFailure;
+    };
+    const std::string images = "ImageBoxContentSequence (2130,0040) item ";
+    const Case cases[] = {
+        {printtest::storedPrintFile("image_box_without_sop_instance_uid"),
+         images + "2: SOPInstanceUID (0008,0018) is missing", ""},
+        {printtest::storedPrintFile("image_box_without_retrieve_ae_title"),
+         images + "1: ReferencedImageSequence (0008,1140): RetrieveAETitle (0008,0054) is missing", ""},
+        {printtest::storedPrintFile("capabilities_stored_print"),
+         "PrintManagementCapabilitiesSequence (2130,0010) item 4: ReferencedSOPClassUID (0008,1150) "
+         "'1.2.840.10008.5.1.1.27' is not a SOP class this spooler prints with",
+         ""},
+        {printtest::storedPrintFile("lut_reference_unknown"),
+         "ReferencedPresentationLUTSequence (2050,0500): ReferencedSOPInstanceUID (0008,1155) "
+         "'1.2.826.0.1.3680043.2.1143.17.99' names no presentation LUT of PresentationLUTContentSequence (2130,0080)",
+         ""},
+        {printtest::storedPrintFile("image_box_positions_twice"),
+         images + "3: ImageBoxPosition (2020,0010) 1 is the position of item 1 too", ""},
+        {path("missing.dcm"), "", "No such file or directory"},
+        {path("images"), "", "Is a directory"},
+        {text, "", "not a DICOM file"},
+        {damaged, "", "damaged DICOM file (Invalid Stream)"},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases)
+        files.push_back(c.file);
+    const e2e::CommandResult r = spoolrun(files);
+    ASSERT_FALSE(r.timedOut) << r.output;
+    size_t reasons = 0;
+    for (const Case& c : cases) {
+        const std::string notValid = "spooler: file '" + c.file + "' is not a valid Stored Print object\n";
+        if (c.loadFailure.empty()) {
+            ++reasons;
+            EXPECT_TRUE(holds(r.output, notValid + "spooler: reason: " + c.reason + "\n"))
+                << "missing for " << c.file << ":\n" << c.reason << "\nin\n" << r.output;
+        } else {
+            EXPECT_TRUE(holds(r.output, "spooler: unable to load file '" + c.file + "': " + c.loadFailure + "\n" +
+                                            notValid))
+                << "missing for " << c.file << ": " << c.loadFailure << "\nin\n" << r.output;
+        }
+    }
+    size_t lines = 0;
+    for (size_t at = r.output.find("spooler: reason: "); at != std::string::npos;
+         at = r.output.find("spooler: reason: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, reasons) << "exactly one reason line per refused data set\n" << r.output;
+    EXPECT_FALSE(holds(r.output, "connection setup")) << r.output;
 }
 
 // Spooler mode: the job files of the prefix and printer, each job's own

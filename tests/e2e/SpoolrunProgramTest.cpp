@@ -195,7 +195,8 @@ TEST_F(SpoolrunProgram, ExitCodesAndMessages)
          {"  mode       : printer mode\n  copies     : 2\n", "  label      : Ward 3\n"}, {"sleep time"}},
         {"printer mode: an empty file name is skipped", configWith(printerLP1), {"-c", cfg, "", "a.dcm"}, 2,
          {"error: empty file name\n",
-          "spooler: unable to load file 'a.dcm'\nspooler: file 'a.dcm' is not a valid Stored Print object\n",
+          "spooler: unable to load file 'a.dcm': No such file or directory\n"
+          "spooler: file 'a.dcm' is not a valid Stored Print object\n",
           "error: spooling of file 'a.dcm' failed.\n"},
          {}},
         // Whatever the reason a file was not printed, the exit code says so.
@@ -386,7 +387,7 @@ TEST_F(SpoolrunProgram, SpoolerModeReadsItsJobFilesUntilOneAsksToTerminate)
     const std::string spool = dir.file("spool");
     const std::string log = contents(spool + "/job_LP1.log");
     for (const std::string& line : std::vector<std::string>{
-             "spooler: unable to load file 'db/film.dcm'\n"
+             "spooler: unable to load file 'db/film.dcm': No such file or directory\n"
              "spooler: file 'db/film.dcm' is not a valid Stored Print object\n"
              "spooler: error occured during spooling of Stored Print object 'db/film.dcm', job file '" + spool +
                  "/job_LP1_1.job' kept as '" + spool + "/job_LP1_1.job.failed'\n",

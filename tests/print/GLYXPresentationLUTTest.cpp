@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ void build(DcmItem& item, const LutItem& wanted)
 
 const std::vector<Uint16> Table12 = {4096, 0, 12};
 
+DcmItem* tableOf(DcmItem& item)
+{
+    return glyxFindSequence(item, DCM_PresentationLUTSequence)->getItem(0);
+}
+
 } // namespace
 
 TEST(GLYXPresentationLUT, ReadingShapesAndTables)
@@ -100,11 +106,25 @@ TEST(GLYXPresentationLUT, ReadingShapesAndTables)
         {"shape as OB", {nullptr, 0, {}, false, LutUID,
                          [](DcmItem& i) { putBytes(i, DCM_PresentationLUTShape, "IDENTITY"); }},
          true, DC_IllegalCall, LUTShape_table},
+        {"descriptor as SS of one value", {nullptr, 1, {}, true, LutUID,
+                                           [](DcmItem& i) {
+                                               putSigned(*tableOf(i), DCM_LUTDescriptor, 16);
+                                           }},
+         true, DC_IllegalCall, LUTShape_table},
+        // The descriptor may be US or SS, the data US or OW.
         {"descriptor as SS", {nullptr, 1, {}, true, LutUID,
                               [](DcmItem& i) {
-                                  DcmItem* table = glyxFindSequence(i, DCM_PresentationLUTSequence)->getItem(0);
-                                  putSigned(*table, DCM_LUTDescriptor, 16);
+                                  putSigned(*tableOf(i), DCM_LUTDescriptor, std::vector<Sint16>{16, 0, 12});
                               }},
+         true, DC_Normal, LUTShape_table},
+        {"data as OW", {nullptr, 1, Table12, false, LutUID,
+                        [](DcmItem& i) { putOtherWords(*tableOf(i), DCM_LUTData, ramp(4096)); }},
+         true, DC_Normal, LUTShape_table},
+        {"data as OB", {nullptr, 1, Table12, false, LutUID,
+                        [](DcmItem& i) { putBytes(*tableOf(i), DCM_LUTData, std::string(8192, '\1')); }},
+         true, DC_IllegalCall, LUTShape_table},
+        {"empty data as OW", {nullptr, 1, Table12, false, LutUID,
+                              [](DcmItem& i) { putOtherWords(*tableOf(i), DCM_LUTData, {}); }},
          true, DC_IllegalCall, LUTShape_table},
         {"UID as LO", {"IDENTITY", 0, {}, false, nullptr,
                        [](DcmItem& i) { putLongString(i, DCM_SOPInstanceUID, LutUID); }},
@@ -245,6 +265,107 @@ TEST(GLYXPresentationLUT, StoringTables)
         EXPECT_EQ(LUTShape_table, again.getShape());
         EXPECT_TRUE(again.fitsPrintDepth(false));
     }
+}
+
+TEST(GLYXPresentationLUT, TablesAreReadWordForWordFromEveryVR)
+{
+    // A descriptor of SS and data of OW read as the US elements of the same
+    // words; the table then goes out as US.
+    const std::vector<Uint16> data = {0, 1, 0x8000, 0xFFFF, 12, 4095};
+    struct Case
+    {
+        const char* name;
+        std::function<void(DcmItem&)> put;
+    };
+    const Case cases[] = {
+        {"US and US", [&](DcmItem& t) {
+             putWords(t, DCM_LUTDescriptor, {6, 0, 16});
+             putWords(t, DCM_LUTData, data);
+         }},
+        {"SS and OW", [&](DcmItem& t) {
+             putSigned(t, DCM_LUTDescriptor, std::vector<Sint16>{6, 0, 16});
+             putOtherWords(t, DCM_LUTData, data);
+         }},
+    };
+    for (const Case& c : cases) {
+        DcmItem item;
+        c.put(addItem(item, DCM_PresentationLUTSequence));
+        GLYXPresentationLUTObject lut;
+        ASSERT_EQ(DC_Normal, lut.loadFromDataset(item, false)) << c.name;
+        DcmDataset dataset;
+        ASSERT_EQ(DC_Normal, lut.storeInDataset(dataset, false)) << c.name;
+        DcmItem& table = *glyxFindSequence(dataset, DCM_PresentationLUTSequence)->getItem(0);
+        EXPECT_EQ(EVR_US, elementOf(table, DCM_LUTDescriptor)->ident()) << c.name;
+        EXPECT_EQ((std::vector<Uint16>{6, 0, 16}), wordsOf(*elementOf(table, DCM_LUTDescriptor))) << c.name;
+        EXPECT_EQ(EVR_US, elementOf(table, DCM_LUTData)->ident()) << c.name;
+        EXPECT_EQ(data, wordsOf(*elementOf(table, DCM_LUTData))) << c.name;
+    }
+}
+
+TEST(GLYXPresentationLUT, TablesTooLongForUSGoAsOW)
+{
+    // A US element's length field has 16 bits in explicit VR: 32767 words
+    // fit, more go as OW, and the data set is written either way.
+    struct Case
+    {
+        Uint32 entries;
+        DcmVRCode sent;
+    };
+    ScratchDir dir;
+    for (const Case& c : {Case{32767, EVR_US}, Case{32768, EVR_OW}, Case{65536, EVR_OW}}) {
+        SCOPED_TRACE(c.entries);
+        DcmItem item;
+        DcmItem& source = addItem(item, DCM_PresentationLUTSequence);
+        putWords(source, DCM_LUTDescriptor, {static_cast<Uint16>(c.entries % 65536), 0, 16});
+        std::vector<Uint16> data = ramp(c.entries);
+        data.back() = 0xFFFF;
+        putOtherWords(source, DCM_LUTData, data);
+        GLYXPresentationLUTObject lut;
+        ASSERT_EQ(DC_Normal, lut.loadFromDataset(item, false));
+
+        DcmFileFormat file;
+        ASSERT_EQ(DC_Normal, lut.storeInDataset(*file.getDataset(), false));
+        DcmItem& table = *glyxFindSequence(*file.getDataset(), DCM_PresentationLUTSequence)->getItem(0);
+        DcmElement& sent = *elementOf(table, DCM_LUTData);
+        EXPECT_EQ(c.sent, sent.ident());
+        EXPECT_EQ(data, c.sent == EVR_US ? wordsOf(sent) : otherWordsOf(sent));
+
+        const std::string name = dir.path("lut-" + std::to_string(c.entries) + ".dcm");
+        {
+            DcmFileStream stream(name.c_str(), DCM_WriteMode, false);
+            file.beginTransfer();
+            ASSERT_EQ(DC_Normal, file.write(stream, TS_LittleEndianExplicit, LEN_Explicit));
+            file.endTransfer();
+        }
+        DcmFileFormat* written = nullptr;
+        ASSERT_EQ(DC_Normal, loadDicomFile(name.c_str(), written));
+        std::unique_ptr<DcmFileFormat> owner(written);
+        GLYXPresentationLUTObject again;
+        ASSERT_EQ(DC_Normal, again.loadFromDataset(*written->getDataset(), false));
+        DcmDataset copy;
+        ASSERT_EQ(DC_Normal, again.storeInDataset(copy, false));
+        DcmElement& reread = *elementOf(*glyxFindSequence(copy, DCM_PresentationLUTSequence)->getItem(0), DCM_LUTData);
+        EXPECT_EQ(data, c.sent == EVR_US ? wordsOf(reread) : otherWordsOf(reread));
+    }
+}
+
+TEST(GLYXPresentationLUT, ATableNeverReadWholeGoesAsItStands)
+{
+    // LUT Data whose length was read but not its value (a data set cut
+    // short): too long for US, yet without words to send as OW.  The
+    // element goes as it stands, as it always did.
+    DcmItem item;
+    DcmItem& table = addItem(item, DCM_PresentationLUTSequence);
+    putWords(table, DCM_LUTDescriptor, {256, 0, 8});
+    ASSERT_EQ(DC_Normal, table.insert(new DcmUnsignedShort(DcmTag(DCM_LUTData), 80000), true));
+    GLYXPresentationLUTObject lut;
+    ASSERT_EQ(DC_Normal, lut.loadFromDataset(item, false));
+    DcmDataset dataset;
+    EXPECT_EQ(DC_Normal, lut.storeInDataset(dataset, false));
+    DcmSequenceOfItems* sent = glyxFindSequence(dataset, DCM_PresentationLUTSequence);
+    ASSERT_NE(nullptr, sent);
+    ASSERT_NE(nullptr, elementOf(*sent->getItem(0), DCM_LUTData));
+    EXPECT_EQ(EVR_US, elementOf(*sent->getItem(0), DCM_LUTData)->ident());
 }
 
 TEST(GLYXPresentationLUT, StoringKeepsWhatTheDataSetHolds)

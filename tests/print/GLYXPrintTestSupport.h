@@ -94,6 +94,31 @@ inline void putSigned(DcmItem& item, const DcmTagId& tag, Sint16 value)
     ASSERT_EQ(DC_Normal, item.insert(element, true));
 }
 
+// Signed shorts, as a LUT Descriptor of VR SS holds them.
+inline void putSigned(DcmItem& item, const DcmTagId& tag, const std::vector<Sint16>& values)
+{
+    DcmSignedShort* element = new DcmSignedShort(DcmTag(tag, DcmValueRepresentation(EVR_SS)), 0);
+    element->putSint16Array(values.data(), static_cast<Uint32>(values.size()));
+    ASSERT_EQ(DC_Normal, item.insert(element, true));
+}
+
+// Words as OW, as LUT Data of VR OW holds them.
+inline void putOtherWords(DcmItem& item, const DcmTagId& tag, const std::vector<Uint16>& words)
+{
+    DcmOtherByteOtherWord* element = new DcmOtherByteOtherWord(DcmTag(tag, DcmValueRepresentation(EVR_OW)), 0);
+    element->putUint16Array(words.data(), static_cast<Uint32>(words.size()));
+    ASSERT_EQ(DC_Normal, item.insert(element, true));
+}
+
+// The words of an OW element, empty without a value.
+inline std::vector<Uint16> otherWordsOf(DcmElement& element)
+{
+    Uint16* words = nullptr;
+    if (element.getUint16Array(words) != DC_Normal || words == nullptr)
+        return {};
+    return std::vector<Uint16>(words, words + element.getLength() / 2);
+}
+
 // A long string under a tag whose own VR is another string VR.
 inline void putLongString(DcmItem& item, const DcmTagId& tag, const char* value)
 {

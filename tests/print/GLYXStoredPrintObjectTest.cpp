@@ -53,6 +53,8 @@ std::string attribute(GLYXStoredPrintObject& object, const DcmTagId& tag)
 
 } // namespace
 
+// Every rule of the loading, broken one at a time: the condition, and the
+// reason the spooler shows a user (the first rule broken, and where).
 TEST(GLYXStoredPrintObject, LoadingStoredPrintFiles)
 {
     REQUIRE_PYDICOM();
@@ -60,46 +62,124 @@ TEST(GLYXStoredPrintObject, LoadingStoredPrintFiles)
     {
         const char* name;
         DcmCondition expected;
+        std::string reason;
     };
+    const std::string images = "ImageBoxContentSequence (2130,0040) item ";
+    const std::string luts = "PresentationLUTContentSequence (2130,0080) item ";
+    const std::string capabilities = "PrintManagementCapabilitiesSequence (2130,0010)";
+    const std::string noLUT = "names no presentation LUT of PresentationLUTContentSequence (2130,0080)";
     const Case cases[] = {
-        {"valid", DC_Normal},
-        {"sop_class_ct", DC_IllegalCall},
-        {"no_modality", DC_IllegalCall},
-        {"empty_modality", DC_IllegalCall},
-        {"other_modality", DC_Normal},
-        {"no_film_box", DC_TagNotFound},
-        {"two_film_boxes", DC_TagNotFound},
-        {"film_box_without_illumination", DC_Normal},
-        {"lut_reference_two_items", DC_TagNotFound},
-        {"lut_reference_empty_uid", DC_Normal},
-        {"lut_reference_unknown", DC_IllegalCall},
-        {"no_study_uid", DC_TagNotFound},
-        {"two_series_uids", DC_TagNotFound},
-        {"no_sop_instance_uid", DC_TagNotFound},
-        {"empty_image_display_format", DC_TagNotFound},
-        {"no_image_boxes", DC_TagNotFound},
-        {"no_capabilities", DC_TagNotFound},
-        {"capabilities_without_image_storage", DC_IllegalCall},
-        {"capabilities_hardcopy_color", DC_Normal},
-        {"capabilities_stored_print", DC_IllegalCall},
-        {"capabilities_without_film_box", DC_IllegalCall},
-        {"lut_shape_lower_case", DC_IllegalCall},
-        {"image_box_without_reference", DC_TagNotFound},
-        {"image_box_unknown_lut", DC_IllegalCall},
-        {"annotation_without_text", DC_TagNotFound},
+        {"valid", DC_Normal, ""},
+        {"sop_class_ct", DC_IllegalCall,
+         "SOPClassUID (0008,0016) is '1.2.840.10008.5.1.4.1.1.2', not Stored Print Storage 1.2.840.10008.5.1.1.27"},
+        {"no_modality", DC_IllegalCall, "Modality (0008,0060) is missing"},
+        {"empty_modality", DC_IllegalCall, "Modality (0008,0060) is empty"},
+        {"other_modality", DC_Normal, ""},
+        {"no_film_box", DC_TagNotFound, "FilmBoxContentSequence (2130,0030) is missing"},
+        {"two_film_boxes", DC_TagNotFound, "FilmBoxContentSequence (2130,0030) holds 2 items, not 1"},
+        {"film_box_without_illumination", DC_Normal, ""},
+        {"lut_reference_two_items", DC_TagNotFound,
+         "ReferencedPresentationLUTSequence (2050,0500) holds 2 items, not 1"},
+        {"lut_reference_empty_uid", DC_Normal, ""},
+        {"lut_reference_unknown", DC_IllegalCall,
+         "ReferencedPresentationLUTSequence (2050,0500): ReferencedSOPInstanceUID (0008,1155) "
+         "'1.2.826.0.1.3680043.2.1143.17.99' " + noLUT},
+        {"no_study_uid", DC_TagNotFound, "StudyInstanceUID (0020,000D) is missing"},
+        {"two_series_uids", DC_TagNotFound, "SeriesInstanceUID (0020,000E) has 2 values, not 1"},
+        {"no_sop_instance_uid", DC_TagNotFound, "SOPInstanceUID (0008,0018) is missing"},
+        {"empty_image_display_format", DC_TagNotFound,
+         "FilmBoxContentSequence (2130,0030) item 1: ImageDisplayFormat (2010,0010) is empty"},
+        {"no_image_boxes", DC_TagNotFound, "ImageBoxContentSequence (2130,0040) holds no items"},
+        {"no_image_box_sequence", DC_TagNotFound, "ImageBoxContentSequence (2130,0040) is missing"},
+        {"no_capabilities", DC_TagNotFound, capabilities + " is missing"},
+        {"capabilities_without_image_storage", DC_IllegalCall, capabilities + " lists no image storage SOP class"},
+        {"capabilities_hardcopy_color", DC_Normal, ""},
+        {"capabilities_stored_print", DC_IllegalCall,
+         capabilities + " item 4: ReferencedSOPClassUID (0008,1150) '1.2.840.10008.5.1.1.27' is not a SOP class "
+                        "this spooler prints with"},
+        {"capabilities_without_film_box", DC_IllegalCall,
+         capabilities + " lists no Basic Film Box SOP class (1.2.840.10008.5.1.1.2)"},
+        {"capability_without_class", DC_IllegalCall,
+         capabilities + " item 8: ReferencedSOPClassUID (0008,1150) is missing"},
+        {"lut_shape_lower_case", DC_IllegalCall,
+         luts + "1: PresentationLUTShape (2050,0020) is 'identity', not IDENTITY, INVERSE or LIN OD"},
+        {"lut_without_uid", DC_IllegalCall, luts + "1: SOPInstanceUID (0008,0018) is missing"},
+        {"lut_neither_shape_nor_table", DC_IllegalCall,
+         luts + "1: neither PresentationLUTShape (2050,0020) nor PresentationLUTSequence (2050,0010) is given"},
+        {"lut_two_tables", DC_IllegalCall, luts + "2: PresentationLUTSequence (2050,0010) holds 2 items, not 1"},
+        {"lut_descriptor_two_values", DC_IllegalCall,
+         luts + "2: PresentationLUTSequence (2050,0010): LUTDescriptor (0028,3002) has 2 values, not 3"},
+        {"image_box_without_reference", DC_TagNotFound, images + "2: ReferencedImageSequence (0008,1140) is missing"},
+        {"image_box_without_sop_instance_uid", DC_TagNotFound, images + "2: SOPInstanceUID (0008,0018) is missing"},
+        {"image_box_without_retrieve_ae_title", DC_TagNotFound,
+         images + "1: ReferencedImageSequence (0008,1140): RetrieveAETitle (0008,0054) is missing"},
+        {"image_box_two_referenced_images", DC_TagNotFound,
+         images + "1: ReferencedImageSequence (0008,1140) holds 2 items, not 1"},
+        {"image_box_two_frame_numbers", DC_TagNotFound,
+         images + "2: ReferencedImageSequence (0008,1140): ReferencedFrameNumber (0008,1160) has 2 values, not 1"},
+        {"image_box_overlay_boxes", DC_IllegalCall,
+         images + "1: ReferencedImageOverlayBoxSequence (2020,0130) is given, but image overlay boxes are not "
+                  "supported"},
+        {"image_box_lut_reference_two_items", DC_TagNotFound,
+         images + "1: ReferencedPresentationLUTSequence (2050,0500) holds 2 items, not 1"},
+        {"image_box_unknown_lut", DC_IllegalCall,
+         images + "2: ReferencedPresentationLUTSequence (2050,0500): ReferencedSOPInstanceUID (0008,1155) "
+                  "'1.2.826.0.1.3680043.2.1143.17.98' " + noLUT},
+        {"image_box_positions_twice", DC_IllegalCall,
+         images + "3: ImageBoxPosition (2020,0010) 1 is the position of item 1 too"},
+        {"annotation_without_text", DC_TagNotFound,
+         "AnnotationContentSequence (2130,0050) item 1: TextString (2030,0020) is missing"},
+        {"annotation_two_positions", DC_TagNotFound,
+         "AnnotationContentSequence (2130,0050) item 1: AnnotationPosition (2030,0010) has 2 values, not 1"},
+        {"annotation_positions_twice", DC_IllegalCall,
+         "AnnotationContentSequence (2130,0050) item 3: AnnotationPosition (2030,0010) 2 is the position of item 1 "
+         "too"},
+        {"positions_2_4_1", DC_Normal, ""},
         // An attribute of another VR than its member's counts as missing.
-        {"sop_class_as_ob", DC_IllegalCall},
-        {"sop_instance_uid_as_un", DC_TagNotFound},
-        {"study_uid_as_lo", DC_TagNotFound},
-        {"image_display_format_as_un", DC_TagNotFound},
-        {"illumination_as_ss", DC_Normal},
-        {"image_box_position_as_ss", DC_TagNotFound},
-        {"lut_descriptor_as_ss", DC_IllegalCall},
-        {"annotation_text_as_ob", DC_TagNotFound},
+        {"sop_class_as_ob", DC_IllegalCall, "SOPClassUID (0008,0016) is OB, not UI"},
+        {"sop_instance_uid_as_un", DC_TagNotFound, "SOPInstanceUID (0008,0018) is UN, not UI"},
+        {"study_uid_as_lo", DC_TagNotFound, "StudyInstanceUID (0020,000D) is LO, not UI"},
+        {"image_display_format_as_un", DC_TagNotFound,
+         "FilmBoxContentSequence (2130,0030) item 1: ImageDisplayFormat (2010,0010) is UN, not ST"},
+        {"illumination_as_ss", DC_Normal, ""},
+        {"image_box_position_as_ss", DC_TagNotFound, images + "1: ImageBoxPosition (2020,0010) is SS, not US"},
+        {"annotation_text_as_ob", DC_TagNotFound,
+         "AnnotationContentSequence (2130,0050) item 1: TextString (2030,0020) is OB, not LO"},
+        {"lut_data_as_ob", DC_IllegalCall,
+         luts + "2: PresentationLUTSequence (2050,0010): LUTData (0028,3006) is OB, not US or OW"},
+        // ... but LUT Data may be OW and the LUT Descriptor SS.
+        {"lut_data_as_ow", DC_Normal, ""},
+        {"lut_descriptor_as_ss", DC_Normal, ""},
+        {"implicit_vr", DC_Normal, ""},
     };
     GLYXStoredPrintObject object(2000, 10);
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.expected, loadCase(object, c.name)) << c.name;
+        EXPECT_EQ(c.reason, object.loadReason().text()) << c.name;
+    }
+}
+
+// LUT Data as US or OW, the descriptor as US or SS, explicit or implicit
+// VR: the same table.
+TEST(GLYXStoredPrintObject, LUTTablesReadTheSameInEveryEncoding)
+{
+    REQUIRE_PYDICOM();
+    std::vector<Uint16> expected;
+    for (Uint32 i = 0; i < 4096; ++i)
+        expected.push_back(static_cast<Uint16>((i * 3) % 4096));
+    for (const char* name : {"valid", "lut_data_as_ow", "lut_descriptor_as_ss", "implicit_vr"}) {
+        SCOPED_TRACE(name);
+        GLYXStoredPrintObject object(2000, 10);
+        ASSERT_EQ(DC_Normal, loadCase(object, name));
+        GLYXPresentationLUTObject* table = object.getPresentationLUTs().findByUID(uid("11").c_str());
+        ASSERT_NE(nullptr, table);
+        EXPECT_TRUE(table->fitsPrintDepth(true));
+        DcmDataset dataset;
+        ASSERT_EQ(DC_Normal, table->storeInDataset(dataset, false));
+        DcmItem& sent = *glyxFindSequence(dataset, DCM_PresentationLUTSequence)->getItem(0);
+        EXPECT_EQ((std::vector<Uint16>{4096, 0, 12}), wordsOf(*elementOf(sent, DCM_LUTDescriptor)));
+        EXPECT_EQ(expected, wordsOf(*elementOf(sent, DCM_LUTData)));
+    }
 }
 
 TEST(GLYXStoredPrintObject, ValidFileIsReadCompletely)

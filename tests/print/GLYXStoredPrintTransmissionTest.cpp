@@ -24,14 +24,14 @@ namespace {
 using printtest::addItem;
 using printtest::putString;
 
-// The generator's valid Stored Print object: two image boxes, one
-// annotation, two presentation LUTs.
-std::unique_ptr<GLYXStoredPrintObject> loadedObject(std::ostream& log)
+// One of the generator's Stored Print objects; the valid one has two image
+// boxes, one annotation and two presentation LUTs.
+std::unique_ptr<GLYXStoredPrintObject> loadedObject(std::ostream& log, const std::string& name = "valid")
 {
     std::unique_ptr<GLYXStoredPrintObject> object(new GLYXStoredPrintObject(2000, 10));
     object->setLogStream(&log);
     DcmFileFormat* file = nullptr;
-    if (loadDicomFile(printtest::storedPrintFile("valid").c_str(), file) != DC_Normal || file == nullptr)
+    if (loadDicomFile(printtest::storedPrintFile(name).c_str(), file) != DC_Normal || file == nullptr)
         return nullptr;
     std::unique_ptr<DcmFileFormat> owned(file);
     if (object->loadFromDataset(*owned->getDataset()) != DC_Normal)
@@ -133,6 +133,57 @@ TEST(GLYXStoredPrintTransmission, FilmBoxResponsesGiveTheBoxesTheirInstances)
     }
 }
 
+// The printer lists its boxes in position order: each box of the film
+// takes the instance of its own position, not of its place in the file.
+TEST(GLYXStoredPrintTransmission, BoxesTakeTheInstancesOfTheirPositions)
+{
+    REQUIRE_PYDICOM();
+    struct Case
+    {
+        const char* what;
+        const char* film;
+        Uint32 imageReferences;       // named 1.9.1, 1.9.2, ...
+        Uint32 annotationReferences;  // named 1.9.11, 1.9.12, ...
+        DcmCondition result;
+        std::vector<std::string> imageUIDs;
+        std::string annotationUID;
+        std::string logged;
+    };
+    const std::string b2 = "1.2.826.0.1.3680043.2.1143.17.20.2";
+    const std::string b4 = "1.2.826.0.1.3680043.2.1143.17.20.4";
+    const std::string b1 = "1.2.826.0.1.3680043.2.1143.17.20.1";
+    const Case cases[] = {
+        {"positions 2, 4 and 1 of a 2,2 film, annotation at 2", "positions_2_4_1", 4, 2, DC_Normal,
+         {"1.9.2", "1.9.4", "1.9.1"}, "1.9.12", ""},
+        {"no printer's box for position 4", "positions_2_4_1", 3, 2, DC_IllegalCall, {b2, b4, b1}, "",
+         "spooler: printer created 3 image box(es) for a film of 4\n"},
+        {"no printer's annotation box for position 2: skipped later", "positions_2_4_1", 4, 1, DC_Normal,
+         {"1.9.2", "1.9.4", "1.9.1"}, "", ""},
+        {"position 5 of a film of four", "positions_1_5", 4, 0, DC_IllegalCall,
+         {b1, "1.2.826.0.1.3680043.2.1143.17.20.5"}, "", "spooler: printer created 4 image box(es) for a film of 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream log;
+        std::unique_ptr<GLYXStoredPrintObject> object = loadedObject(log, c.film);
+        ASSERT_NE(nullptr, object);
+        DcmDataset response;
+        for (Uint32 k = 1; k <= c.imageReferences; ++k)
+            addReference(response, DCM_ReferencedImageBoxSequence, GLYX_UID_ImageBox, "1.9." + std::to_string(k));
+        for (Uint32 k = 1; k <= c.annotationReferences; ++k)
+            addReference(response, DCM_ReferencedBasicAnnotationBoxSequence, GLYX_UID_AnnotationBox,
+                         "1.9." + std::to_string(10 + k));
+
+        EXPECT_EQ(c.result, object->takeFilmBoxResponse(response));
+        ASSERT_EQ(c.imageUIDs.size(), object->getNumberOfImages());
+        for (Uint32 i = 0; i < c.imageUIDs.size(); ++i)
+            EXPECT_EQ(c.imageUIDs[i], printtest::text(object->getImageBoxes().sopInstanceUID(i))) << i;
+        const char* annotation = object->getAnnotationBoxes().sopInstanceUID(0);
+        EXPECT_EQ(c.annotationUID, annotation == nullptr ? "" : annotation);
+        EXPECT_EQ(c.logged, log.str());
+    }
+}
+
 TEST(GLYXStoredPrintTransmission, PixelAspectRatioStaysWithinItsField)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -210,4 +261,33 @@ TEST(GLYXStoredPrintTransmission, RequestsWithoutPrinterOrOutOfOrderAreRefused)
     log.str("");
     EXPECT_EQ(DC_Normal, object->nSetAnnotationBox(handler, 0));
     EXPECT_EQ("Warning: printer does not support Annotation Box, ignoring annotation.\n", log.str());
+}
+
+// A LIN OD LUT takes effect only where the printer applies it; one that
+// the printer does not apply is rendered as IDENTITY, said once per film.
+TEST(GLYXStoredPrintTransmission, LinODLUTNobodyAppliesIsWarnedOncePerFilm)
+{
+    REQUIRE_PYDICOM();
+    std::ostringstream log;
+    // The film box's LUT is LIN OD; the first box has a table of its own.
+    std::unique_ptr<GLYXStoredPrintObject> object = loadedObject(log, "lin_od");
+    ASSERT_NE(nullptr, object);
+    GLYXPrintMessageHandler handler;  // never associated: no Presentation LUT SOP class
+    const std::string warning = "Warning: LIN OD presentation LUT '1.2.826.0.1.3680043.2.1143.17.10' is applied "
+                                "neither by the printer nor here, printing without it.\n";
+    auto warnings = [&]() {
+        size_t n = 0;
+        for (size_t at = log.str().find(warning); at != std::string::npos; at = log.str().find(warning, at + 1))
+            ++n;
+        return n;
+    };
+    object->nSetImageBox(handler, 0, nullptr);
+    EXPECT_EQ(0u, warnings()) << log.str();
+    object->nSetImageBox(handler, 1, nullptr);
+    object->nSetImageBox(handler, 1, nullptr);
+    EXPECT_EQ(1u, warnings()) << log.str();
+    // The next film says it again.
+    object->nCreatePresentationLUT(handler, true, false, true);
+    object->nSetImageBox(handler, 1, nullptr);
+    EXPECT_EQ(2u, warnings()) << log.str();
 }

@@ -396,11 +396,11 @@ TEST_F(SpoolerJobQueue, PrintingThroughTheRealStepsReportsBothFailuresAndStampsT
         // The last job's settings were applied before its printing failed.
         EXPECT_EQ(std::string(steps.context().sessionLabel().c_str()), "");
         EXPECT_EQ(logged(),
-                  "spooler: unable to load file 'db/\\x1b[2Jsp30.dcm'\n"
+                  "spooler: unable to load file 'db/\\x1b[2Jsp30.dcm': No such file or directory\n"
                   "spooler: file 'db/\\x1b[2Jsp30.dcm' is not a valid Stored Print object\n"
                   "spooler: error occured during spooling of Stored Print object 'db/\\x1b[2Jsp30.dcm', job file "
                   "'{spool}/j_LP1_1.job' kept as '{spool}/j_LP1_1.job.failed'\n"
-                  "spooler: unable to load file 'db/sp10.dcm'\n"
+                  "spooler: unable to load file 'db/sp10.dcm': No such file or directory\n"
                   "spooler: file 'db/sp10.dcm' is not a valid Stored Print object\n"
                   "spooler: error occured during spooling of Stored Print object 'db/sp10.dcm', job file "
                   "'{spool}/j_LP1_2.job' kept as '{spool}/j_LP1_2.job.failed'\n");

@@ -4,17 +4,31 @@
 // index (the layout imagedb/ reads; the writer is the tests' own).
 //
 //   make_demo_index <directory> { <file> <study UID> <series UID> <instance UID> <modality> } ...
+//   make_demo_index -h | --help
 
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tests/print/GLYXIndexTestSupport.h"
 
+namespace {
+
+const char* const Usage =
+    "usage: make_demo_index <directory> { <file> <study UID> <series UID> <instance UID> <modality> } ...\n";
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    // Asked for its usage, it writes nothing: "-h" is no directory.
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::cout << Usage;
+        return 0;
+    }
     if (argc < 2 || (argc - 2) % 5 != 0) {
-        std::cerr << "usage: make_demo_index <directory> { <file> <study> <series> <instance> <modality> } ...\n";
+        std::cerr << Usage;
         return 1;
     }
     std::vector<indextest::IndexEntry> entries;

@@ -13,8 +13,9 @@
 // the instance UID (the requester's or a new one), a film box N-CREATE also
 // with the referenced image boxes (as many as the ImageDisplayFormat
 // "STANDARD\C,R", "ROW\..." or "COL\..." asks) and, when Basic Annotation
-// Box was accepted, referenced annotation boxes; N-SET, N-ACTION and
-// N-DELETE with success.
+// Box was accepted, referenced annotation boxes (reported as
+// "filmBoxCreated" with the instance UIDs of both, in position order);
+// N-SET, N-ACTION and N-DELETE with success.
 //
 // Options (CMD is nGet, nCreate, nSet, nAction or nDelete; CMD#N names only
 // the N-th request of that command, counted from 1, CMD alone every one):
@@ -281,6 +282,11 @@ class PrintScp extends Scp {
             });
           }
         }
+        const uids = (items) => (items || []).map((i) => i.ReferencedSOPInstanceUID);
+        report('filmBoxCreated', {
+          imageBoxes: uids(attributes.ReferencedImageBoxSequence),
+          annotationBoxes: uids(attributes.ReferencedBasicAnnotationBoxSequence),
+        });
       }
       if (Object.keys(attributes).length > 0) {
         response.setDataset(new Dataset(attributes));
