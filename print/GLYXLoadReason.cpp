@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "print/GLYXDatasetAccess.h"
+#include "print/GLYXLogText.h"
 
 namespace {
 
@@ -82,23 +83,7 @@ std::string GLYXLoadReason::itemPlace(const DcmTagId& sequence, Uint32 n)
 
 std::string glyxQuoted(const char* value)
 {
-    static const char digits[] = "0123456789abcdef";
-    const size_t limit = 64;
-    std::string out = "'";
-    size_t n = 0;
-    for (; value != nullptr && value[n] != '\0' && n < limit; ++n) {
-        const unsigned char c = static_cast<unsigned char>(value[n]);
-        if (c < 0x20 || c >= 0x7F) {
-            out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 0x0F];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (value != nullptr && value[n] != '\0')
-        out += "...";
-    return out + "'";
+    return "'" + glyxLogText(value, 64) + "'";
 }
 
 std::string glyxQuoted(const FndString& value)

@@ -47,7 +47,8 @@ void closeLogAtNormalEnd(const FndString& logFileName);
 // A text from outside (a job file's word, a file name) as the log shows
 // it: every byte outside printable ASCII as "\xNN", so that no control
 // character reaches whoever reads the log, and, beyond maxBytes bytes of
-// the text, cut with "...".  Null gives "".
+// the text, cut with "...".  Null gives "".  The print library escapes the
+// values it quotes in its own messages the same way.
 const std::size_t spoolerLogWordMax = 64;
 std::string spoolerLogText(const char* text, std::size_t maxBytes = static_cast<std::size_t>(-1));
 
