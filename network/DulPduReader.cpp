@@ -52,6 +52,10 @@ ConditionCode readPDUTCPHead(DUL_AssociationKey* association, Uint8* buffer, Uin
 {
     if (size < DUL_PDU_HEAD_LENGTH)
         return PushCondition(DUL_CodingError, DUL_CodingError_Text, "buffer too small in readPDUTCPHead");
+    // Past the wait deadline no further PDU is begun, though one be waiting
+    // already: a peer that keeps data waiting would never let a wait run out.
+    if (deadlineMilliseconds(association->waitDeadline) == 0)
+        return DUL_ReadTimeout;
     Uint32 received = 0;
     const int wait = waitSeconds(association, timeout);
     ConditionCode cond = recvExactTCP(association->socket, block, association->timerStart, wait, buffer,

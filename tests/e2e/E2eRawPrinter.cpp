@@ -260,6 +260,19 @@ bool RawPrinter::sendResponseInFragments(int contextId, int commandField, int re
     return true;
 }
 
+bool RawPrinter::floodUntilAnswered(const Bytes& bytes, int ms)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping && Clock::now() < deadline) {
+        if (!send(bytes))
+            return false;
+        pollfd p = {peerSocket, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0)
+            return true;
+    }
+    return false;
+}
+
 bool RawPrinter::answerAsPrinter(const RawMessage& m, int imageBoxes)
 {
     const int response = m.commandField | 0x8000;

@@ -88,6 +88,10 @@ public:
     // one in a P-DATA-TF of its own, pauseMs apart; stops once a send fails.
     bool sendResponseInFragments(int contextId, int commandField, int respondedTo, int status,
                                  size_t fragmentBytes, int pauseMs);
+    // Sends bytes again and again without a pause, so that data is always
+    // waiting for the handler, until the handler sends something (its
+    // abort) or ms have passed; true when the handler spoke.
+    bool floodUntilAnswered(const Bytes& bytes, int ms);
     // Answers a request as a printer that prints: each with status 0x0000,
     // the film session and film box created with instance UIDs of its own,
     // the film box with imageBoxes image boxes.

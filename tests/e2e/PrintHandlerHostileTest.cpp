@@ -263,32 +263,56 @@ TEST_F(PrintHandlerHostileTest, EndlessEventReportsAreCutOffByTheExchangeTimeOut
 }
 
 // A printer that sends its response in 2-byte fragments, each within every
-// time-out (1.5 seconds apart, the time-outs 2 seconds): the receipt as a
-// whole is bounded by the exchange time-out, so the step fails soon after
-// it, not once the whole response has trickled in half a minute later.
+// time-out (1.5 seconds apart, the time-outs 2 seconds), or that floods
+// empty command fragments, each in a P-DATA-TF of its own and none of them
+// the last, so that one is always waiting: the receipt as a whole is
+// bounded by the exchange time-out, so the step fails soon after it, not
+// once the whole response has trickled in half a minute later, or once the
+// printer stops.
 TEST_F(PrintHandlerHostileTest, ResponseTrickledInTinyFragmentsIsCutOffByTheExchangeTimeOut)
 {
-    RawPrinter printer([](RawPrinter& p, const RawMessage& m) {
-        p.sendResponseInFragments(m.contextId, kNGetRSP, m.messageId, 0, 2, 1500);
-    });
-    GLYXPrintMessageHandler handler;
-    handler.setResponseTimeout(2);
-    handler.setExchangeTimeout(2);
-    ASSERT_EQ(negotiate(handler, printer, 2), ASC_Normal) << conditionStackText();
-    Uint16 status = 0x1234;
-    DcmDataset* out = nullptr;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(request(handler, true, status, out), DIMSE_ReceiveFailed);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, 1.9);
-    // The bound, then at most the network time-out for the abort.
-    EXPECT_LT(seconds, 7.0);
-    EXPECT_EQ(status, 0x1234);
-    EXPECT_EQ(out, nullptr);
-    EXPECT_TRUE(conditionStackHolds("no response within 2 seconds of the request")) << conditionStackText();
-    ASSERT_TRUE(printer.finish());
-    EXPECT_TRUE(printer.abortReceived) << printer.problem;
-    EXPECT_EQ(handler.closeAssociation(), ASC_Normal) << "nothing left to release";
+    struct Case
+    {
+        const char* what;
+        RawPrinter::Script script;
+    };
+    const std::vector<Case> cases = {
+        {"2-byte fragments 1.5 s apart",
+         [](RawPrinter& p, const RawMessage& m) {
+             p.sendResponseInFragments(m.contextId, kNGetRSP, m.messageId, 0, 2, 1500);
+         }},
+        {"empty fragments without a pause",
+         [](RawPrinter& p, const RawMessage& m) {
+             const Bytes fragment = encodePdu(0x04, be32(2) + static_cast<char>(m.contextId) + '\x01');
+             Bytes flood;
+             for (int i = 0; i < 4096; ++i)
+                 flood += fragment;
+             p.floodUntilAnswered(flood, 20000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropConditions(true);
+        RawPrinter printer(c.script);
+        GLYXPrintMessageHandler handler;
+        handler.setResponseTimeout(2);
+        handler.setExchangeTimeout(2);
+        ASSERT_EQ(negotiate(handler, printer, 2), ASC_Normal) << conditionStackText();
+        Uint16 status = 0x1234;
+        DcmDataset* out = nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(request(handler, true, status, out), DIMSE_ReceiveFailed);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(seconds, 1.9);
+        // The bound, then at most the network time-out for the abort.
+        EXPECT_LT(seconds, 7.0);
+        EXPECT_EQ(status, 0x1234);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_TRUE(conditionStackHolds("no response within 2 seconds of the request")) << conditionStackText();
+        ASSERT_TRUE(printer.finish());
+        EXPECT_TRUE(printer.abortReceived) << printer.problem;
+        EXPECT_EQ(handler.closeAssociation(), ASC_Normal) << "nothing left to release";
+    }
 }
 
 // A release that the printer never answers ends after the network time-out

@@ -323,25 +323,47 @@ TEST_F(StateMachineTest, DataAroundTheReleaseIsDroppedAndTheAnswerConfirmsIt)
 }
 
 // A peer that keeps sending data and never answers: the release ends within
-// the network time-out (1 second here) as a whole, however often data came.
+// the network time-out (1 second here) as a whole, however often data came,
+// and also when the peer floods it so that a PDU is always waiting.
 TEST_F(StateMachineTest, ReleaseEndsWithinTheTimeOutWhateverThePeerSends)
 {
-    std::atomic<bool> stop{false};
-    RawPeer peer(acceptThen([&stop](RawPeer& p) {
-        for (int i = 0; i < 50 && !stop; ++i) {
-            p.send(pdataPdu({{1, 2, Bytes{1, 2}}}));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    }));
-    ASSERT_EQ(request(peer), DUL_Normal);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(DUL_ReleaseAssociation(&association), DUL_ReadTimeout);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stop = true;
-    EXPECT_GE(seconds, 0.8);
-    EXPECT_LT(seconds, 3.0);
-    EXPECT_EQ(association->socket, -1);
-    EXPECT_EQ(topText(), "DUL network read timeout");
+    struct Case
+    {
+        const char* what;
+        int pdusPerSend;
+        int pauseMs;
+    };
+    const Case cases[] = {
+        {"one P-DATA-TF every 200 ms", 1, 200},
+        {"P-DATA-TF without a pause", 4096, 0},
+    };
+    for (const Case& c : cases) {
+        DropConditions(true);
+        std::atomic<bool> stop{false};
+        RawPeer peer(acceptThen([&stop, c](RawPeer& p) {
+            Bytes burst;
+            for (int i = 0; i < c.pdusPerSend; ++i) {
+                const Bytes one = pdataPdu({{1, 2, Bytes{1, 2}}});
+                burst.insert(burst.end(), one.begin(), one.end());
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (!stop && std::chrono::steady_clock::now() < until) {
+                p.send(burst);
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+            }
+        }));
+        ASSERT_EQ(request(peer), DUL_Normal) << c.what;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(DUL_ReleaseAssociation(&association), DUL_ReadTimeout) << c.what;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        stop = true;
+        EXPECT_GE(seconds, 0.8) << c.what;
+        EXPECT_LT(seconds, 3.0) << c.what;
+        EXPECT_EQ(association->socket, -1) << c.what;
+        EXPECT_EQ(topText(), "DUL network read timeout") << c.what;
+        DUL_DropAssociation(&association);
+        peer.join();
+    }
 }
 
 TEST_F(StateMachineTest, PeerEventsInSta6)
